@@ -1,0 +1,95 @@
+/* kiv.h - snapshot undo/redo history for a host editor, with a history panel.
+ *
+ * Link with kiv.dll (import library libkiv.dll.a for MinGW, or kiv.def for
+ * other toolchains). Every function and callback uses the C calling
+ * convention. Call order, ownership and the heap rule are in README.md.
+ */
+#ifndef KIV_H
+#define KIV_H
+
+#ifdef _WIN32
+#include <windows.h>
+#define KIV_CALL __cdecl
+#else
+#define KIV_CALL
+#endif
+
+#ifndef KIV_API
+#if defined(_WIN32) && !defined(KIV_BUILDING)
+#define KIV_API __declspec(dllimport)
+#else
+#define KIV_API
+#endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What the next kiv_undo would do, from kiv_undo_state. */
+#define UNDO_STATE_NONE      0 /* nothing to toggle */
+#define UNDO_STATE_REDO      1 /* brings back the hidden newest snapshot */
+#define UNDO_STATE_UNDO      2 /* steps back from the newest snapshot and hides it */
+#define UNDO_STATE_TO_LATEST 3 /* jumps to the newest visible snapshot */
+#define UNDO_STATE_TO_SAVED  4 /* returns to the position the jump came from */
+
+/* Apply a snapshot to the file. The pointers are valid during the call only.
+ * Return nonzero when the snapshot was applied. */
+typedef int (KIV_CALL *RestoreProc)(unsigned int id, const char *operation,
+                                    const void *data, unsigned int size);
+
+/* Receives the displayed file's current snapshot from the panel's Extract
+ * button; the fourth argument is always 0. The result is ignored. */
+typedef int (KIV_CALL *ExtractProc)(unsigned int id, const char *operation,
+                                    const void *data, int zero);
+
+#ifdef _WIN32
+/* Creates the history panel as a child of parent; null on failure. */
+typedef HWND (KIV_CALL *PanelCreateProc)(HWND parent);
+
+/* The host's tab registration, called once by kiv_tab_register with
+ * (title, 0, panel creation function, 0, 0, tab icon). */
+typedef int (KIV_CALL *TabRegisterProc)(const char *title, int reserved1,
+                                        PanelCreateProc create, int reserved2,
+                                        int reserved3, HICON icon);
+#endif
+
+/* Lifecycle. language is a LANGID; host_key a path below HKEY_CURRENT_USER
+ * under which the panel's column widths are kept (in host_key\kiv).
+ * kiv_init returns nonzero on success; call it before anything else. */
+KIV_API void *KIV_CALL kiv_init(unsigned short language, const char *host_key);
+KIV_API void KIV_CALL kiv_uninit(void);
+
+/* Files. */
+KIV_API void KIV_CALL kiv_initfile(const char *path, unsigned int id,
+                                   RestoreProc restore, ExtractProc extract);
+KIV_API void KIV_CALL kiv_uninitfile(unsigned int id);
+KIV_API void KIV_CALL kiv_switch(unsigned int id);
+
+/* Recording. block must come from the msvcrt heap (malloc); kiv copies it
+ * and the host keeps ownership. Returns 1 when recorded. */
+KIV_API int KIV_CALL kiv_push(unsigned int id, const char *operation, void *block);
+KIV_API void KIV_CALL kiv_deletelast(unsigned int id);
+
+/* Stepping. */
+KIV_API int KIV_CALL kiv_backward(unsigned int id);
+KIV_API int KIV_CALL kiv_forward(unsigned int id);
+KIV_API int KIV_CALL kiv_can_backward(unsigned int id);
+KIV_API int KIV_CALL kiv_can_forward(unsigned int id);
+KIV_API int KIV_CALL kiv_retrieve(unsigned int id);
+
+/* Single-button undo toggle. */
+KIV_API int KIV_CALL kiv_undo(unsigned int id);
+KIV_API int KIV_CALL kiv_undo_state(unsigned int id);
+
+#ifdef _WIN32
+/* Offers the history panel to the host's tab bar; returns what register
+ * returned, 0 when register is null. */
+KIV_API int KIV_CALL kiv_tab_register(TabRegisterProc register_tab);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KIV_H */

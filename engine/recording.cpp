@@ -1,0 +1,89 @@
+// Lengthening and shortening a history at its newest end.
+#include <cstring>
+
+#include "boundary.h"
+#include "history.h"
+#include "view.h"
+
+using namespace kiv;
+
+namespace {
+
+void throw_away_redo_tail(FileHistory& history) {
+    for (int i = history.count() - 1; i > history.position; --i) {
+        panel_delete_row(i);
+        drop_newest(history);
+    }
+}
+
+// Room for one more snapshot, grown geometrically so that appending stays
+// amortised constant; false when it cannot be had.
+bool make_room(std::vector<Snapshot>& snapshots) {
+    if (snapshots.size() < snapshots.capacity()) return true;
+    try {
+        snapshots.reserve(snapshots.empty() ? 8 : snapshots.capacity() * 2);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+int push(std::uint32_t id, const char* operation, const void* block) {
+    if (!history_list || !block) return 0;
+    std::size_t size = heap_block_size(block);
+    if (size == 0 || size > 0xFFFFFFFFu) return 0;
+    FileHistory* history = find_history(id);
+    if (!history) return 0;
+
+    throw_away_redo_tail(*history);
+    HeapBlock copy;
+    if (make_room(history->snapshots)) copy.reset(heap_alloc(size));
+    if (!copy) {
+        forget_hidden_snapshot(*history);  // it went with the redo tail
+        return 0;
+    }
+    std::memcpy(copy.get(), block, size);
+
+    Snapshot snapshot;
+    snapshot.size = static_cast<std::uint32_t>(size);
+    snapshot.data = std::move(copy);
+    copy_text(snapshot.operation, sizeof snapshot.operation, operation);
+    history->snapshots.push_back(std::move(snapshot));  // room was made: cannot throw
+    history->position = history->count() - 1;
+    history->mode = MODE_RECORDED;
+
+    const Snapshot& added = history->snapshots.back();
+    panel_insert_empty_row(history->position);
+    panel_mark_current(history->position);
+    panel_write_row(history->position, added.operation);
+    return 1;
+}
+
+void delete_last(std::uint32_t id) {
+    FileHistory* history = find_history(id);
+    if (!history) return;
+    int count = history->count();
+    if (count < 2) return;
+    bool moved = history->position == count - 1;
+    if (moved) --history->position;
+    bool hid_newest = history->newest_hidden();
+    drop_newest(*history);
+    if (hid_newest) forget_hidden_snapshot(*history);
+    if (moved && history->restore) call_restore(*history, history->position);
+    panel_delete_row(count - 1);
+    panel_mark_current(history->position);
+}
+
+}  // namespace
+
+extern "C" {
+
+int KIV_CALL kiv_push(unsigned int id, const char* operation, void* block) {
+    return guarded_change(0, [&] { return push(id, operation, block); });
+}
+
+void KIV_CALL kiv_deletelast(unsigned int id) {
+    guarded_change([&] { delete_last(id); });
+}
+
+}  // extern "C"

@@ -1,0 +1,25 @@
+// The only way the engine changes the history panel. Rows are addressed by
+// index (row i shows snapshot i); the operations carry no file id and report
+// nothing. With no panel they do nothing.
+//
+// panel_insert_row is split in two for the callers that move the mark between
+// inserting a row and writing its texts, so the panel sees the messages in
+// the documented order.
+#pragma once
+
+namespace kiv {
+
+void panel_clear();
+void panel_set_title(const char* path);
+void panel_insert_empty_row(int index);               // cleared box, empty texts
+void panel_write_row(int index, const char* operation);  // "Index" and "Operations"
+void panel_delete_row(int index);
+void panel_mark_current(int position);
+void panel_renumber();
+
+inline void panel_insert_row(int index, const char* operation) {
+    panel_insert_empty_row(index);
+    panel_write_row(index, operation);
+}
+
+}  // namespace kiv
