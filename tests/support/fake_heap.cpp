@@ -1,0 +1,84 @@
+#include "fake_heap.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "heap.h"
+
+namespace kiv::test {
+
+namespace {
+// Every block the fake heap knows, host blocks and kiv's own, with its size.
+std::map<const void*, std::size_t>& blocks() {
+    static std::map<const void*, std::size_t> known;
+    return known;
+}
+std::map<const void*, bool>& kiv_owned() {
+    static std::map<const void*, bool> owned;
+    return owned;
+}
+}  // namespace
+
+FakeHeap& fake_heap() {
+    static FakeHeap heap;
+    return heap;
+}
+
+void reset_fake_heap() {
+    for (auto& [block, size] : blocks()) std::free(const_cast<void*>(block));
+    blocks().clear();
+    kiv_owned().clear();
+    fake_heap() = FakeHeap();
+}
+
+void* fake_heap_block(std::size_t size, const std::string& text) {
+    auto* block = static_cast<char*>(std::malloc(size ? size : 1));
+    for (std::size_t i = 0; i < size; ++i) block[i] = text.empty() ? 0 : text[i % text.size()];
+    blocks()[block] = size;
+    return block;
+}
+
+void free_fake_heap_block(void* block) {
+    blocks().erase(block);
+    std::free(block);
+}
+
+}  // namespace kiv::test
+
+namespace kiv {
+
+using test::blocks;
+using test::fake_heap;
+using test::kiv_owned;
+
+std::size_t heap_block_size(const void* block) {
+    auto found = blocks().find(block);
+    return found == blocks().end() ? 0 : found->second;
+}
+
+void* heap_alloc(std::size_t size) {
+    if (fake_heap().fail_next > 0) {
+        --fake_heap().fail_next;
+        return nullptr;
+    }
+    void* block = std::malloc(size ? size : 1);
+    if (!block) return nullptr;
+    blocks()[block] = size;
+    kiv_owned()[block] = true;
+    ++fake_heap().live;
+    ++fake_heap().allocated;
+    return block;
+}
+
+void heap_free(void* block) {
+    if (!block) return;
+    // A block kiv did not allocate, or one freed before, is a fault in the engine.
+    if (!kiv_owned().erase(block)) std::abort();
+    blocks().erase(block);
+    std::free(block);
+    --fake_heap().live;
+    ++fake_heap().freed;
+}
+
+}  // namespace kiv

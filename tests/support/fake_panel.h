@@ -1,0 +1,31 @@
+// A recording stand-in for the history panel: it models what a list view
+// would show (rows with their texts and check marks, the title) and logs
+// every view operation, together with the host callbacks, in one sequence.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kiv::test {
+
+struct FakeRow {
+    std::string index;      // "Index" text
+    std::string operation;  // "Operations" text
+    bool checked = false;
+};
+
+struct FakePanel {
+    bool exists = true;  // false: the operations do nothing, like a missing panel
+    std::string title;
+    std::vector<FakeRow> rows;
+    std::vector<std::string> log;  // "clear", "title X", "insert 2", "texts 2 X", "delete 2",
+                                   // "mark 2", "renumber", "restore 7 X", "extract 7 X"
+    void reset();
+    int marked_row() const;  // -1 when no row, -2 when more than one is ticked
+    std::vector<std::string> operations() const;
+    std::vector<std::string> indices() const;
+    std::string take_log();  // the log joined with "; ", then emptied
+};
+
+FakePanel& fake_panel();
+
+}  // namespace kiv::test
