@@ -1,0 +1,164 @@
+// Opening, switching and closing documents; each one is a file of kiv's.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "editor.h"
+#include "history_host.h"
+#include "resource.h"
+#include "typing.h"
+#include "ui_text.h"
+
+Editor editor;
+
+namespace {
+
+int document_index(unsigned id) {
+    for (std::size_t i = 0; i < editor.documents.size(); ++i)
+        if (editor.documents[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
+HWND create_edit(unsigned id) {
+    HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
+                                WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_NOHIDESEL,
+                                0, 0, 10, 10, editor.window,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FIRST_EDIT + id)),
+                                editor.instance, nullptr);
+    if (!edit) return nullptr;
+    SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(editor.font), FALSE);
+    SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
+    attach_typing(edit);
+    return edit;
+}
+
+std::string file_name_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The edit control wants CR LF line ends.
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        if (text[i] != '\0') out += text[i];
+    }
+    return out;
+}
+
+unsigned add_document(const std::string& path, const std::string& name, const std::string& text,
+                      const char* first_operation) {
+    flush_all_bursts();
+    Document doc;
+    doc.id = editor.next_id;
+    doc.path = path;
+    doc.name = name;
+    doc.edit = create_edit(doc.id);
+    if (!doc.edit) return 0;
+    ++editor.next_id;
+    editor.documents.push_back(doc);
+    Document& added = editor.documents.back();
+    set_document_text(added, text);
+
+    TCITEMA item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<char*>(added.name.c_str());
+    SendMessageA(editor.doc_tabs, TCM_INSERTITEMA, editor.documents.size() - 1,
+                 reinterpret_cast<LPARAM>(&item));
+
+    kiv_initfile(added.path.c_str(), added.id, restore_snapshot, extract_snapshot);
+    // The document as it was opened is the first snapshot, so the first edit
+    // can be undone.
+    push_snapshot(added, first_operation);
+    layout_main_window();
+    activate_document(added.id);
+    return added.id;
+}
+
+}  // namespace
+
+Document* find_document(unsigned id) {
+    const int index = document_index(id);
+    return index < 0 ? nullptr : &editor.documents[index];
+}
+
+Document* document_of_edit(HWND edit) {
+    for (Document& doc : editor.documents)
+        if (doc.edit == edit) return &doc;
+    return nullptr;
+}
+
+Document* active_document() { return find_document(editor.active); }
+
+std::string document_text(const Document& doc) {
+    std::string text(GetWindowTextLengthA(doc.edit) + 1, '\0');
+    const int length = GetWindowTextA(doc.edit, &text[0], static_cast<int>(text.size()));
+    text.resize(length);
+    return text;
+}
+
+void set_document_text(Document& doc, const std::string& text) {
+    editor.restoring = true;
+    SetWindowTextA(doc.edit, text.c_str());
+    editor.restoring = false;
+    const WPARAM end = text.size();
+    SendMessageA(doc.edit, EM_SETSEL, end, end);
+    SendMessageA(doc.edit, EM_SCROLLCARET, 0, 0);
+}
+
+unsigned new_document(const std::string& name, const std::string& text, const char* first_operation) {
+    return add_document(name, name, text, first_operation);
+}
+
+unsigned open_document(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return 0;
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return add_document(path, file_name_of(path), with_crlf(bytes), ui_text().op_open);
+}
+
+void close_document(unsigned id) {
+    const int index = document_index(id);
+    if (index < 0) return;
+    flush_all_bursts();
+    kiv_uninitfile(id);
+    DestroyWindow(editor.documents[index].edit);
+    SendMessageA(editor.doc_tabs, TCM_DELETEITEM, index, 0);
+    editor.documents.erase(editor.documents.begin() + index);
+    if (editor.active == id) {
+        editor.active = 0;
+        if (!editor.documents.empty()) {
+            const std::size_t next = std::min<std::size_t>(index, editor.documents.size() - 1);
+            activate_document(editor.documents[next].id);
+        }
+    }
+    update_commands();
+}
+
+void activate_document(unsigned id) {
+    const int index = document_index(id);
+    if (index < 0) return;
+    flush_all_bursts();
+    editor.active = id;
+    SendMessageA(editor.doc_tabs, TCM_SETCURSEL, index, 0);
+    for (const Document& doc : editor.documents)
+        ShowWindow(doc.edit, doc.id == id ? SW_SHOW : SW_HIDE);
+    kiv_switch(id);
+    SetFocus(editor.documents[index].edit);
+    update_commands();
+}
+
+void close_all_documents() {
+    while (!editor.documents.empty()) {
+        const Document& last = editor.documents.back();
+        kiv_uninitfile(last.id);
+        DestroyWindow(last.edit);
+        editor.documents.pop_back();
+    }
+    editor.active = 0;
+}

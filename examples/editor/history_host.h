@@ -1,0 +1,29 @@
+// Where the editor meets kiv: recording snapshots and the callbacks that
+// kiv calls back with one.
+#pragma once
+#include <string>
+
+#include "editor.h"
+
+// Hands kiv the document's whole text as a malloc block (with its
+// terminating zero); kiv copies it, so the block is freed right after.
+bool push_snapshot(const Document& doc, const char* operation);
+
+int KIV_CALL restore_snapshot(unsigned int id, const char* operation, const void* data,
+                              unsigned int size);
+int KIV_CALL extract_snapshot(unsigned int id, const char* operation, const void* data, int zero);
+
+// Opens the documents that extract_snapshot queued.
+void open_extracted_snapshots();
+
+// What kiv_retrieve handed over while checking instead of restoring.
+struct SnapshotCheck {
+    bool called = false;
+    bool matches_text = false;  // same bytes as the edit's text with its zero
+    std::string operation;
+    unsigned size = 0;
+};
+
+// Asks kiv for the document's current snapshot and compares it with the
+// edit's text, leaving the edit alone.
+SnapshotCheck check_current_snapshot(const Document& doc);

@@ -1,0 +1,238 @@
+#include "script.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "capture.h"
+#include "editor.h"
+#include "resource.h"
+#include "script_input.h"
+#include "session_checks.h"
+
+namespace {
+
+enum class Action {
+    none,
+    type,          // arg: the characters
+    backspace,     // number: how many
+    paste,         // arg: what the clipboard holds
+    open_notes,    // opens a small file the script writes
+    cut,           // number: first selected character; arg: the selected text
+    click_tab,     // number: the document tab
+    click_button,  // number: the command
+    click_check,   // number: the panel row whose check box is clicked
+    select_row,    // number: the panel row clicked on its operation text
+    panel_delete,  // the panel's delete button
+    panel_extract, // the panel's Extract button
+};
+
+struct Step {
+    const char* what;
+    Action action;
+    const char* arg;
+    int number;
+    Expect expect;
+    const char* shot;  // screenshot name, or null
+};
+
+const char NOTES[] = "milk eggs bread";
+
+// Expect: document, text, rows (New Open Typing Paste Cut Delete Extract),
+// ticked row, kiv_undo_state, Back enabled, Forward enabled.
+const Step steps[] = {
+    {"start", Action::none, nullptr, 0, {'A', "", "N", 0, 0, false, false}, nullptr},
+    {"type", Action::type, "Hello", 0, {'A', "Hello", "NT", 1, 2, true, false}, nullptr},
+    {"type more", Action::type, " world", 0, {'A', "Hello world", "NTT", 2, 2, true, false}, nullptr},
+    {"paste", Action::paste, "!!", 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false}, "typing"},
+    {"open a second document", Action::open_notes, nullptr, 0, {'B', NOTES, "O", 0, 0, false, false}, nullptr},
+    {"cut", Action::cut, "eggs ", 5, {'B', "milk bread", "OC", 1, 2, true, false}, nullptr},
+    {"type in the second", Action::type, " tea", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false}, "second-document"},
+    {"switch back", Action::click_tab, nullptr, 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false}, nullptr},
+    {"delete", Action::backspace, nullptr, 3, {'A', "Hello worl", "NTTPD", 4, 2, true, false}, nullptr},
+    {"undo", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world!!", "NTTP", 3, 1, true, false}, "undo"},
+    {"redo", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTPD", 4, 2, true, false}, nullptr},
+    {"back", Action::click_button, nullptr, IDC_BACK, {'A', "Hello world!!", "NTTPD", 3, 3, true, true}, nullptr},
+    {"back again", Action::click_button, nullptr, IDC_BACK, {'A', "Hello world", "NTTPD", 2, 3, true, true}, "step-back"},
+    {"to latest", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTPD", 4, 4, true, false}, nullptr},
+    {"to saved", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world", "NTTPD", 2, 3, true, true}, nullptr},
+    {"click a row", Action::click_check, nullptr, 1, {'A', "Hello", "NTTPD", 1, 3, true, true}, "click"},
+    {"select a row", Action::select_row, nullptr, 3, {'A', "Hello", "NTTPD", 1, 3, true, true}, nullptr},
+    {"delete the row", Action::panel_delete, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true}, "delete"},
+    {"extract", Action::panel_extract, nullptr, 0, {'C', "Hello", "E", 0, 0, false, false}, "extract"},
+    {"close", Action::click_button, nullptr, IDC_CLOSE, {'B', "milk bread tea", "OCT", 2, 2, true, false}, nullptr},
+    {"switch to the first", Action::click_tab, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true}, nullptr},
+    {"forward", Action::click_button, nullptr, IDC_FORWARD, {'A', "Hello world", "NTTD", 2, 3, true, true}, nullptr},
+    {"to latest again", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTD", 3, 4, true, false}, nullptr},
+    {"type after stepping", Action::type, "ld", 0, {'A', "Hello world", "NTTDT", 4, 2, true, false}, "end"},
+};
+
+constexpr int STEP_COUNT = sizeof steps / sizeof steps[0];
+constexpr UINT TICK_MS = 150;
+constexpr int MAX_WAITS = 100;  // ticks a step may wait for a pending burst
+
+ScriptOptions options;
+CheckTally tally;
+int step_index = 0;
+bool acted = false;
+int waits = 0;
+unsigned roles[3] = {};  // document ids of 'A', 'B', 'C'
+std::string notes_path;
+bool running = false;
+
+HWND panel_control(int id) { return GetDlgItem(history_panel(), id); }
+HWND panel_list() { return FindWindowExA(history_panel(), nullptr, WC_LISTVIEWA, nullptr); }
+
+bool any_burst_pending() {
+    for (const Document& doc : editor.documents)
+        if (doc.burst) return true;
+    return false;
+}
+
+std::string write_notes() {
+    char folder[MAX_PATH] = "";
+    GetTempPathA(sizeof folder, folder);
+    // Named for the process: two sessions may run side by side.
+    const std::string path =
+        std::string(folder) + "kivdemo-notes-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    std::ofstream(path, std::ios::binary) << NOTES;
+    return path;
+}
+
+// Where a user would click before typing on.
+void post_caret_to_end(HWND edit) {
+    const int end = GetWindowTextLengthA(edit);
+    PostMessageA(edit, EM_SETSEL, end, end);
+}
+
+bool click_button(int id) {
+    HWND button = GetDlgItem(editor.window, id);
+    tally.expect(button && IsWindowEnabled(button), "the command is offered (its button is enabled)");
+    return post_click_center(button);
+}
+
+bool act(const Step& step) {
+    const Document* doc = active_document();
+    HWND edit = doc ? doc->edit : nullptr;
+    POINT point = {};
+    switch (step.action) {
+    case Action::none: return true;
+    case Action::type:
+        post_caret_to_end(edit);
+        post_chars(edit, step.arg);
+        return true;
+    case Action::backspace:
+        post_caret_to_end(edit);
+        post_chars(edit, std::string(step.number, '\b'));
+        return true;
+    case Action::paste:
+        if (!put_on_clipboard(editor.window, step.arg)) return false;
+        post_chars(edit, "\x16");
+        return true;
+    case Action::open_notes:
+        notes_path = write_notes();
+        return open_document(notes_path) != 0;
+    case Action::cut:
+        PostMessageA(edit, EM_SETSEL, step.number, step.number + std::strlen(step.arg));
+        post_chars(edit, "\x18");
+        return true;
+    case Action::click_tab: {
+        RECT rect;
+        if (!SendMessageA(editor.doc_tabs, TCM_GETITEMRECT, step.number, reinterpret_cast<LPARAM>(&rect)))
+            return false;
+        post_click(editor.doc_tabs, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+        return true;
+    }
+    case Action::click_button: return click_button(step.number);
+    case Action::click_check:
+        if (!checkbox_point(panel_list(), step.number, point)) return false;
+        post_click(panel_list(), point);
+        return true;
+    case Action::select_row:
+        if (!cell_point(panel_list(), step.number, 2, point)) return false;
+        post_click(panel_list(), point);
+        return true;
+    // The panel's delete and Extract buttons are its controls 1014 and 1015.
+    case Action::panel_delete: return post_click_center(panel_control(1014));
+    case Action::panel_extract: return post_click_center(panel_control(1015));
+    }
+    return false;
+}
+
+void check_role(char role) {
+    unsigned& id = roles[role - 'A'];
+    if (!id) {
+        for (unsigned other : roles)
+            tally.expect(other != editor.active, "a new document is active");
+        id = editor.active;
+    }
+    tally.expect(editor.active == id, std::string("document ") + role + " is active");
+}
+
+void save_shot(const char* name) {
+    if (options.shots.empty() || !name) return;
+    char file[64];
+    std::snprintf(file, sizeof file, "\\demo-%02d-%s.bmp", step_index, name);
+    const std::string path = options.shots + file;
+    if (!save_window_bitmap(editor.window, path)) tally.expect(false, "screenshot " + path);
+}
+
+void finish() {
+    KillTimer(editor.window, SCRIPT_TIMER);
+    running = false;
+    if (!notes_path.empty()) DeleteFileA(notes_path.c_str());
+    std::printf("editor session: %d passed, %d failed\n", tally.passed, tally.failed);
+    std::fflush(stdout);
+    DestroyWindow(editor.window);
+}
+
+void verify(const Step& step) {
+    set_status("Step " + std::to_string(step_index) + ": " + step.what);
+    check_role(step.expect.role);
+    check_expectation(step.expect, tally);
+    save_shot(step.shot);
+}
+
+}  // namespace
+
+ScriptOptions parse_script_options(int argc, char** argv) {
+    ScriptOptions parsed;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--script") == 0) parsed.run = true;
+        else if (std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) parsed.shots = argv[++i];
+    }
+    return parsed;
+}
+
+void start_script(const ScriptOptions& chosen) {
+    options = chosen;
+    running = true;
+    tally.step = "registration";
+    check_registration(tally);
+    SetTimer(editor.window, SCRIPT_TIMER, TICK_MS, nullptr);
+}
+
+// One tick acts, the next ones check once the editor has settled: posted
+// input is handled before a timer message, and a typing burst is pushed
+// when its own timer fires.
+void on_script_timer() {
+    if (!running) return;
+    const Step& step = steps[step_index];
+    tally.step = std::to_string(step_index) + " " + step.what;
+    if (!acted) {
+        acted = true;
+        waits = 0;
+        if (!act(step)) tally.expect(false, "the step could not be carried out");
+        return;
+    }
+    if (any_burst_pending() && ++waits < MAX_WAITS) return;
+    tally.expect(!any_burst_pending(), "the typing burst was pushed");
+    verify(step);
+    acted = false;
+    if (++step_index == STEP_COUNT) finish();
+}
+
+int script_exit_code() { return tally.failed ? 1 : 0; }

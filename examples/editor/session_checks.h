@@ -1,0 +1,25 @@
+// What the scripted session expects after a step, and the checks that
+// compare the editor, kiv's exports and the panel's list view with it.
+#pragma once
+#include <string>
+
+struct Expect {
+    char role;         // the active document: 'A', 'B' or 'C', in the order they appear
+    const char* text;  // the edit's text
+    const char* rows;  // one letter per panel row: New Open Typing Paste Cut Delete Extract
+    int mark;          // the row whose check box is ticked
+    int undo_state;    // kiv_undo_state, and so the toggle's label
+    bool back;
+    bool forward;
+};
+
+struct CheckTally {
+    int passed = 0;
+    int failed = 0;
+    std::string step;  // named in failure messages
+    void expect(bool ok, const std::string& what);
+};
+
+// kiv_tab_register's title and icon, and the panel it created.
+void check_registration(CheckTally& tally);
+void check_expectation(const Expect& expect, CheckTally& tally);
