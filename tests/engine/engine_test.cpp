@@ -1,0 +1,190 @@
+#include "engine_test.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "boundary.h"
+
+namespace kiv::test {
+
+FakeHost& fake_host() {
+    static FakeHost host;
+    return host;
+}
+
+namespace {
+
+int answer_restore() {
+    FakeHost& host = fake_host();
+    if (host.answers.empty()) return host.answer;
+    int verdict = host.answers.front();
+    host.answers.erase(host.answers.begin());
+    return verdict;
+}
+
+void host_saw(HostCall call) {
+    FakeHost& host = fake_host();
+    fake_panel().log.push_back(call.kind + " " + std::to_string(call.id) + " " + call.operation);
+    host.calls.push_back(call);
+    if (host.depth == 0 && host.inside) {
+        ++host.depth;
+        host.inside(call);
+        --host.depth;
+    }
+}
+
+}  // namespace
+
+int KIV_CALL host_restore(unsigned id, const char* operation, const void* data, unsigned size) {
+    int verdict = answer_restore();
+    host_saw({"restore", id, operation, std::string(static_cast<const char*>(data), size), size});
+    return verdict;
+}
+
+int KIV_CALL host_extract(unsigned id, const char* operation, const void* data, int zero) {
+    // The size is not passed: the test's snapshots are text without a zero byte.
+    std::string bytes = data ? std::string(static_cast<const char*>(data),
+                                           heap_block_size(data))
+                             : std::string();
+    host_saw({"extract", id, operation, bytes, static_cast<unsigned>(zero)});
+    return 1;
+}
+
+void register_file(unsigned id, const char* path, RestoreProc restore, ExtractProc extract) {
+    kiv_initfile(path, id, restore, extract);
+}
+
+std::string data_of(const std::string& operation) { return "data of " + operation; }
+
+int push_bytes(unsigned id, const char* operation, const std::string& bytes) {
+    void* block = fake_heap_block(bytes.size(), bytes);
+    int result = kiv_push(id, operation, block);
+    // The host may reuse its block at once; scribble before freeing it.
+    std::memset(block, '#', bytes.size());
+    free_fake_heap_block(block);
+    return result;
+}
+
+int push(unsigned id, const char* operation) { return push_bytes(id, operation, data_of(operation)); }
+
+void record(unsigned id, const std::string& ops) {
+    std::istringstream words(ops);
+    std::string op;
+    while (words >> op) EXPECT_EQ(1, push(id, op.c_str())) << "pushing " << op;
+}
+
+FileHistory& history(unsigned id) {
+    FileHistory* found = find_history(id);
+    if (!found) {
+        ADD_FAILURE() << "no history with id " << id;
+        static FileHistory none;
+        return none;
+    }
+    return *found;
+}
+
+void append_snapshot(FileHistory& h, const std::string& operation) {
+    std::string bytes = data_of(operation);
+    Snapshot snapshot;
+    snapshot.size = static_cast<std::uint32_t>(bytes.size());
+    snapshot.data.reset(heap_alloc(bytes.size()));
+    std::memcpy(snapshot.data.get(), bytes.data(), bytes.size());
+    copy_text(snapshot.operation, sizeof snapshot.operation, operation.c_str());
+    h.snapshots.push_back(std::move(snapshot));
+}
+
+FileHistory& prepare(unsigned id, const std::string& ops, int position, std::uint32_t mode,
+                     int saved, RestoreProc restore) {
+    register_file(id, DEFAULT_PATH, restore);
+    record(id, ops);
+    FileHistory& h = history(id);
+    h.position = position;
+    h.mode = mode;
+    h.saved_position = saved;
+    kiv_switch(id);
+    fake_panel().log.clear();
+    fake_host().calls.clear();
+    return h;
+}
+
+std::string panel_rows() {
+    std::string line;
+    for (const FakeRow& row : fake_panel().rows) {
+        if (!line.empty()) line += " | ";
+        line += row.index + " " + row.operation + (row.checked ? "*" : "");
+    }
+    return line;
+}
+
+std::string take_log() { return fake_panel().take_log(); }
+
+std::string describe(const State& state) {
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "0x%x", static_cast<unsigned>(state.mode));
+    std::ostringstream text;
+    text << "snapshots [" << state.snapshots << "] position " << state.position << " mode " << mode
+         << " saved " << state.saved << " code " << state.code << " rows [" << state.rows << "]";
+    return text.str();
+}
+
+State observe(const FileHistory& h) {
+    std::string ops;
+    for (const Snapshot& snapshot : h.snapshots) ops += (ops.empty() ? "" : " ") + std::string(snapshot.operation);
+    return {ops, h.position, h.mode, h.saved_position, kiv_undo_state(h.id), panel_rows()};
+}
+
+State observe(unsigned id) { return observe(history(id)); }
+
+std::string dump_records(bool with_addresses) {
+    std::ostringstream text;
+    if (history_list) {
+        for (const FileHistory& h : *history_list) {
+            text << "id " << h.id << " path " << h.path << " position " << h.position << " mode "
+                 << h.mode << " saved " << h.saved_position << " restore " << (h.restore != nullptr)
+                 << " extract " << (h.extract != nullptr) << "\n";
+            for (const Snapshot& s : h.snapshots) {
+                text << "  " << s.operation << " " << s.size;
+                if (with_addresses) text << " " << s.data.get();
+                text << "\n";
+            }
+        }
+    } else {
+        text << "no list\n";
+    }
+    return text.str();
+}
+
+std::string dump_library(bool with_addresses) {
+    std::ostringstream text;
+    text << "displayed " << displayed_id << "\n" << dump_records(with_addresses);
+    text << "title " << fake_panel().title << " rows [" << panel_rows() << "] log entries "
+         << fake_panel().log.size() << "\n";
+    text << "heap live " << fake_heap().live << " allocated " << fake_heap().allocated << " freed "
+         << fake_heap().freed << "\n";
+    return text.str();
+}
+
+void reset_library() {
+    release_all_histories();
+    displayed_id = 0;
+    fake_panel().reset();
+    reset_fake_heap();
+    fake_host().reset();
+    start_history_list();
+}
+
+void EngineTest::SetUp() {
+    reset_library();
+    ASSERT_NE(nullptr, history_list);
+}
+
+void EngineTest::TearDown() {
+    EXPECT_EQ(0, callback_depth) << "a callback scope was left open";
+    release_all_histories();
+    EXPECT_EQ(0u, fake_heap().live) << "blocks left after every history was released";
+    reset_fake_heap();  // host blocks a test left behind
+    fake_host().reset();
+}
+
+}  // namespace kiv::test
