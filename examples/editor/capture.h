@@ -1,5 +1,5 @@
-// Screenshots of the editor for the demo: the window as it is on the screen,
-// written as a 24-bit BMP file.
+// Screenshots of the editor for the demo: the window's client area as it is
+// on the screen, written as a 24-bit BMP file.
 #pragma once
 #include <windows.h>
 

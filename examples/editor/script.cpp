@@ -67,7 +67,10 @@ const Step steps[] = {
     {"switch to the first", Action::click_tab, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true}, nullptr},
     {"forward", Action::click_button, nullptr, IDC_FORWARD, {'A', "Hello world", "NTTD", 2, 3, true, true}, nullptr},
     {"to latest again", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTD", 3, 4, true, false}, nullptr},
-    {"type after stepping", Action::type, "ld", 0, {'A', "Hello world", "NTTDT", 4, 2, true, false}, "end"},
+    {"type after stepping", Action::type, "ld", 0, {'A', "Hello world", "NTTDT", 4, 2, true, false}, nullptr},
+    {"select the current row", Action::select_row, nullptr, 4, {'A', "Hello world", "NTTDT", 4, 2, true, false}, nullptr},
+    {"delete the current row", Action::panel_delete, nullptr, 0, {'A', "Hello worl", "NTTD", 3, 2, true, false}, nullptr},
+    {"undo after deleting", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world", "NTT", 2, 1, true, false}, "end"},
 };
 
 constexpr int STEP_COUNT = sizeof steps / sizeof steps[0];
@@ -92,12 +95,15 @@ bool any_burst_pending() {
     return false;
 }
 
+std::string notes_folder;
+
+// In a folder of its own per process: two sessions may run side by side.
 std::string write_notes() {
-    char folder[MAX_PATH] = "";
-    GetTempPathA(sizeof folder, folder);
-    // Named for the process: two sessions may run side by side.
-    const std::string path =
-        std::string(folder) + "kivdemo-notes-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    char temp[MAX_PATH] = "";
+    GetTempPathA(sizeof temp, temp);
+    notes_folder = std::string(temp) + "kivdemo-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(notes_folder.c_str(), nullptr);
+    const std::string path = notes_folder + "\\notes.txt";
     std::ofstream(path, std::ios::binary) << NOTES;
     return path;
 }
@@ -184,6 +190,7 @@ void finish() {
     KillTimer(editor.window, SCRIPT_TIMER);
     running = false;
     if (!notes_path.empty()) DeleteFileA(notes_path.c_str());
+    if (!notes_folder.empty()) RemoveDirectoryA(notes_folder.c_str());
     std::printf("editor session: %d passed, %d failed\n", tally.passed, tally.failed);
     std::fflush(stdout);
     DestroyWindow(editor.window);
