@@ -1,0 +1,104 @@
+// The C calling convention across the boundary, both ways: every export
+// leaves its arguments for the caller to remove, and kiv calls a __cdecl
+// RestoreProc with its arguments in order.
+#include <gtest/gtest.h>
+
+#include "cdecl_call.h"
+#include "kiv_fixture.h"
+#include "recording_host.h"
+#include "scratch_key.h"
+
+namespace kiv_test {
+namespace {
+
+constexpr unsigned int FILE_ID = 0xFEDCBA98u;  // high bit set: passed as unsigned
+
+class CallingConvention : public FreshKiv {
+protected:
+    void SetUp() override {
+        if (!cdecl_probe_available()) GTEST_SKIP() << "needs 32-bit x86 and GNU assembly";
+        FreshKiv::SetUp();
+        restore_calls().clear();
+    }
+
+    ScratchKey key_;
+};
+
+#define EXPECT_CDECL(call, expected_result)                               \
+    do {                                                                  \
+        CdeclCall made = (call);                                          \
+        EXPECT_EQ(made.stack_error, 0) << #call " moved the stack";       \
+        EXPECT_EQ(made.result, static_cast<std::uint32_t>(expected_result)) << #call; \
+    } while (0)
+
+int __cdecl cdecl_sum(int a, int b) { return a + b; }
+int __stdcall stdcall_sum(int a, int b) { return a + b; }
+
+// The probe itself must tell the two conventions apart.
+TEST(CdeclProbe, SeesACalleeThatPopsItsArguments) {
+    if (!cdecl_probe_available()) GTEST_SKIP() << "needs 32-bit x86 and GNU assembly";
+    CdeclCall cdecl_call = call_cdecl(&cdecl_sum, 2, 3);
+    EXPECT_EQ(cdecl_call.result, 5u);
+    EXPECT_EQ(cdecl_call.stack_error, 0);
+    CdeclCall stdcall_call = call_cdecl(&stdcall_sum, 2, 3);
+    EXPECT_EQ(stdcall_call.result, 5u);
+    EXPECT_EQ(stdcall_call.stack_error, 8);
+}
+
+TEST_F(CallingConvention, EveryExportLeavesTheStackToItsCaller) {
+    HostBlock one = patterned_block(32, 1), two = patterned_block(64, 2);
+    CdeclCall started = call_cdecl(kiv.init, 0x0409, key_.host_key().c_str());
+    EXPECT_EQ(started.stack_error, 0);
+    ASSERT_NE(started.result, 0u);
+
+    EXPECT_EQ(call_cdecl(kiv.initfile, "doc.txt", FILE_ID, &record_restore, nullptr).stack_error, 0);
+    EXPECT_CDECL(call_cdecl(kiv.push, FILE_ID, "one", one.get()), 1);
+    EXPECT_CDECL(call_cdecl(kiv.push, FILE_ID, "two", two.get()), 1);
+    EXPECT_CDECL(call_cdecl(kiv.can_backward, FILE_ID), 1);
+    EXPECT_CDECL(call_cdecl(kiv.backward, FILE_ID), 1);
+    EXPECT_CDECL(call_cdecl(kiv.can_forward, FILE_ID), 1);
+    EXPECT_CDECL(call_cdecl(kiv.forward, FILE_ID), 1);
+    EXPECT_CDECL(call_cdecl(kiv.retrieve, FILE_ID), 1);
+    EXPECT_EQ(call_cdecl(kiv.undo_state, FILE_ID).stack_error, 0);
+    EXPECT_EQ(call_cdecl(kiv.undo, FILE_ID).stack_error, 0);
+    EXPECT_EQ(call_cdecl(kiv.switch_to, FILE_ID).stack_error, 0);
+    EXPECT_EQ(call_cdecl(kiv.deletelast, FILE_ID).stack_error, 0);
+    EXPECT_EQ(call_cdecl(kiv.uninitfile, FILE_ID).stack_error, 0);
+    if (kiv.tab_register) EXPECT_CDECL(call_cdecl(kiv.tab_register, nullptr), 0);
+    EXPECT_EQ(call_cdecl(kiv.uninit).stack_error, 0);
+    EXPECT_FALSE(restore_calls().empty());
+}
+
+TEST_F(CallingConvention, RestoreProcReceivesIdOperationDataAndSize) {
+    struct Step {
+        const char* operation;
+        std::size_t size;
+    };
+    const Step steps[] = {{"first", 1}, {"second edit", 100}, {"third", 70000}};
+    ASSERT_NE(kiv.init(0x0409, key_.host_key().c_str()), nullptr);
+    kiv.initfile("doc.txt", FILE_ID, &record_restore, nullptr);
+    for (unsigned i = 0; i < 3; ++i) {
+        HostBlock block = patterned_block(steps[i].size, i);
+        ASSERT_EQ(kiv.push(FILE_ID, steps[i].operation, block.get()), 1);
+    }
+    auto expected = [&](unsigned i) {
+        return RestoreCall{FILE_ID, steps[i].operation, pattern(steps[i].size, i),
+                           static_cast<unsigned>(steps[i].size)};
+    };
+
+    // Back and forth many times: an unbalanced stack would not survive it.
+    const std::vector<RestoreCall> round_trip = {expected(1), expected(0), expected(1),
+                                                 expected(2)};
+    for (int round = 0; round < 2000 && !HasFailure(); ++round) {
+        EXPECT_CDECL(call_cdecl(kiv.backward, FILE_ID), 1);
+        EXPECT_CDECL(call_cdecl(kiv.backward, FILE_ID), 1);
+        EXPECT_CDECL(call_cdecl(kiv.forward, FILE_ID), 1);
+        EXPECT_CDECL(call_cdecl(kiv.forward, FILE_ID), 1);
+        EXPECT_EQ(restore_calls(), round_trip) << "round " << round;
+        restore_calls().clear();
+    }
+    kiv.uninit();
+}
+
+}  // namespace
+}  // namespace kiv_test

@@ -1,0 +1,40 @@
+# cmake -DOBJDUMP=<objdump> -DDLL=<kiv.dll> -P check_pe.cmake
+# kiv.dll must be a 32-bit x86 PE DLL that needs nothing but system DLLs and
+# msvcrt: no libgcc, libstdc++ or winpthread beside it.
+cmake_minimum_required(VERSION 3.16)
+set(allowed kernel32.dll user32.dll gdi32.dll comctl32.dll advapi32.dll msvcrt.dll)
+
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+
+set(failures)
+if(NOT headers MATCHES "file format pei-i386")
+  list(APPEND failures "not an i386 PE image")
+endif()
+if(NOT headers MATCHES "Magic[ \t]+010b")
+  list(APPEND failures "not PE32 (optional header magic 010b)")
+endif()
+if(NOT headers MATCHES "\n[ \t]+DLL\n")
+  list(APPEND failures "the DLL characteristic is not set")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+if(NOT imports)
+  list(APPEND failures "no imports found")
+endif()
+foreach(line IN LISTS imports)
+  string(REGEX REPLACE "DLL Name: *" "" name "${line}")
+  string(STRIP "${name}" name)
+  string(TOLOWER "${name}" lower)
+  if(NOT lower IN_LIST allowed)
+    list(APPEND failures "imports ${name}")
+  endif()
+endforeach()
+
+if(failures)
+  list(JOIN failures "; " text)
+  message(FATAL_ERROR "${DLL}: ${text}")
+endif()
+message(STATUS "${DLL}: PE32 i386 DLL importing ${imports}")

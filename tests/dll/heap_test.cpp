@@ -1,0 +1,204 @@
+// kiv_push against the C run-time heap that kiv shares with its host: the
+// snapshot is as large as _msize says the host's block is, it is kiv's own
+// copy, and a block that the CRT did not hand out is refused.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <cstring>
+
+#include "kiv_fixture.h"
+#include "recording_host.h"
+#include "scratch_key.h"
+
+namespace kiv_test {
+namespace {
+
+constexpr unsigned int FILE_ID = 7;
+
+class SharedHeap : public FreshKiv {
+protected:
+    void SetUp() override {
+        FreshKiv::SetUp();
+        if (HasFatalFailure()) return;
+        restore_calls().clear();
+        ASSERT_NE(kiv.init(0x0409, key_.host_key().c_str()), nullptr);
+        kiv.initfile("doc.txt", FILE_ID, &record_restore, nullptr);
+    }
+    void TearDown() override {
+        if (kiv.uninit) kiv.uninit();
+        FreshKiv::TearDown();
+    }
+
+    // What the host gets back when it asks for the current snapshot.
+    RestoreCall current() {
+        restore_calls().clear();
+        EXPECT_EQ(kiv.retrieve(FILE_ID), 1);
+        return restore_calls().empty() ? RestoreCall{} : restore_calls().back();
+    }
+
+    ScratchKey key_;
+};
+
+TEST_F(SharedHeap, HostAndKivUseTheSameRuntime) {
+    EXPECT_NE(GetModuleHandleA("msvcrt.dll"), nullptr);
+}
+
+struct HostAllocation {
+    const char* label;
+    std::size_t (*allocate)(HostBlock& block);  // returns the bytes it filled
+};
+
+std::size_t fill(HostBlock& block, std::size_t size) {
+    std::vector<unsigned char> bytes = pattern(size, 3);
+    std::memcpy(block.get(), bytes.data(), size);
+    return size;
+}
+
+template <std::size_t Size>
+std::size_t by_malloc(HostBlock& block) {
+    block.reset(static_cast<unsigned char*>(std::malloc(Size)));
+    return fill(block, Size);
+}
+
+std::size_t by_calloc(HostBlock& block) {
+    block.reset(static_cast<unsigned char*>(std::calloc(7, 9)));
+    return fill(block, 63);
+}
+
+std::size_t grown_by_realloc(HostBlock& block) {
+    block.reset(static_cast<unsigned char*>(std::malloc(10)));
+    block.reset(static_cast<unsigned char*>(std::realloc(block.release(), 5000)));
+    return fill(block, 5000);
+}
+
+std::size_t shrunk_by_realloc(HostBlock& block) {
+    block.reset(static_cast<unsigned char*>(std::malloc(5000)));
+    block.reset(static_cast<unsigned char*>(std::realloc(block.release(), 12)));
+    return fill(block, 12);
+}
+
+void PrintTo(const HostAllocation& allocation, std::ostream* out) { *out << allocation.label; }
+
+class HostBlockSize : public SharedHeap, public ::testing::WithParamInterface<HostAllocation> {};
+
+TEST_P(HostBlockSize, IsTheSnapshotSize) {
+    HostBlock block;
+    std::size_t filled = GetParam().allocate(block);
+    ASSERT_TRUE(block);
+    std::size_t size = _msize(block.get());
+    ASSERT_GE(size, filled);
+    std::vector<unsigned char> contents(block.get(), block.get() + size);
+
+    ASSERT_EQ(kiv.push(FILE_ID, "edit", block.get()), 1);
+    // The host is done with its block the moment kiv_push returns.
+    std::memset(block.get(), 0xEE, size);
+    block.reset();
+
+    RestoreCall restored = current();
+    EXPECT_EQ(restored.size, size);
+    EXPECT_EQ(restored.operation, "edit");
+    EXPECT_TRUE(restored.data == contents) << "the snapshot changed with the host's block";
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocations, HostBlockSize,
+                         ::testing::Values(HostAllocation{"malloc_1", by_malloc<1>},
+                                           HostAllocation{"malloc_13", by_malloc<13>},
+                                           HostAllocation{"malloc_4096", by_malloc<4096>},
+                                           HostAllocation{"malloc_1MiB", by_malloc<1 << 20>},
+                                           HostAllocation{"calloc_7x9", by_calloc},
+                                           HostAllocation{"grown_by_realloc", grown_by_realloc},
+                                           HostAllocation{"shrunk_by_realloc", shrunk_by_realloc}),
+                         [](const ::testing::TestParamInfo<HostAllocation>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST_F(SharedHeap, EverySnapshotKeepsItsOwnCopy) {
+    for (unsigned i = 0; i < 3; ++i) {
+        HostBlock block = patterned_block(100 + i, i);
+        ASSERT_EQ(kiv.push(FILE_ID, "edit", block.get()), 1);
+    }
+    ASSERT_EQ(kiv.backward(FILE_ID), 1);
+    ASSERT_EQ(kiv.backward(FILE_ID), 1);
+    EXPECT_EQ(current(), (RestoreCall{FILE_ID, "edit", pattern(100, 0), 100}));
+    ASSERT_EQ(kiv.forward(FILE_ID), 1);
+    EXPECT_EQ(current(), (RestoreCall{FILE_ID, "edit", pattern(101, 1), 101}));
+}
+
+// Blocks whose size the CRT cannot tell. The refusal must leave the history
+// as it was, redo tail included.
+struct ForeignBlock {
+    const char* label;
+    void* (*get)();
+};
+
+unsigned char static_array[64];
+
+HostBlock& kept_malloc_block() {
+    static HostBlock block = patterned_block(256, 9);
+    return block;
+}
+
+void* inside_malloc_block() { return kept_malloc_block().get() + 16; }
+void* one_past_malloc_start() { return kept_malloc_block().get() + 1; }
+
+void* process_heap_block() {
+    static void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 64);
+    return block;
+}
+
+void* private_heap_block() {
+    static HANDLE heap = HeapCreate(0, 0, 0);
+    static void* block = HeapAlloc(heap, HEAP_ZERO_MEMORY, 64);
+    return block;
+}
+
+void* virtual_block() {
+    static void* block = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    return block;
+}
+
+void PrintTo(const ForeignBlock& block, std::ostream* out) { *out << block.label; }
+
+class ForeignBlockIsRefused : public SharedHeap,
+                              public ::testing::WithParamInterface<ForeignBlock> {};
+
+TEST_P(ForeignBlockIsRefused, AndNothingIsRecorded) {
+    HostBlock first = patterned_block(20, 1), second = patterned_block(30, 2);
+    ASSERT_EQ(kiv.push(FILE_ID, "first", first.get()), 1);
+    ASSERT_EQ(kiv.push(FILE_ID, "second", second.get()), 1);
+    ASSERT_EQ(kiv.backward(FILE_ID), 1);
+
+    void* foreign = GetParam().get();
+    if (std::string(GetParam().label) != "null") {
+        ASSERT_NE(foreign, nullptr);
+    }
+    EXPECT_EQ(kiv.push(FILE_ID, "foreign", foreign), 0);
+    EXPECT_EQ(kiv.can_backward(FILE_ID), 0);
+    EXPECT_EQ(kiv.can_forward(FILE_ID), 1) << "the redo tail went";
+    EXPECT_EQ(current(), (RestoreCall{FILE_ID, "first", pattern(20, 1), 20}));
+}
+
+TEST_F(SharedHeap, LiveStackBufferIsRefused) {
+    HostBlock first = patterned_block(20, 1);
+    ASSERT_EQ(kiv.push(FILE_ID, "first", first.get()), 1);
+    unsigned char buffer[128] = {};
+    EXPECT_EQ(kiv.push(FILE_ID, "stack", buffer), 0);
+    EXPECT_EQ(kiv.can_backward(FILE_ID), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ForeignBlockIsRefused,
+    ::testing::Values(ForeignBlock{"null", [] { return static_cast<void*>(nullptr); }},
+                      ForeignBlock{"static_array", [] { return static_cast<void*>(static_array); }},
+                      ForeignBlock{"inside_malloc_block", inside_malloc_block},
+                      ForeignBlock{"one_past_malloc_start", one_past_malloc_start},
+                      ForeignBlock{"process_heap", process_heap_block},
+                      ForeignBlock{"private_heap", private_heap_block},
+                      ForeignBlock{"virtual_alloc", virtual_block}),
+    [](const ::testing::TestParamInfo<ForeignBlock>& info) {
+        return std::string(info.param.label);
+    });
+
+}  // namespace
+}  // namespace kiv_test
