@@ -224,6 +224,39 @@ TEST_F(UndoToggleTest, FailedEndingSendsTheToggleOnToTheNextRecordWithTheId) {
     EXPECT_EQ("mark 0; restore 7 A; mark 0; restore 7 X", take_log());
 }
 
+TEST_F(UndoToggleTest, ARefusingOlderRecordEndsTheVisit) {
+    struct Case {
+        const char* name;
+        bool restore;
+        int position;
+        std::uint32_t mode;
+    };
+    const Case cases[] = {
+        {"no restore callback", false, 2, MODE_RECORDED},
+        {"undo at position 0", true, 0, MODE_RECORDED},
+        {"redo with nothing beyond", true, 2, MODE_UNDONE},
+        {"jump with no visible snapshot", true, 0, MODE_STEPPED | MODE_UNDONE},
+    };
+    unsigned id = 1;
+    for (const Case& c : cases) {
+        register_file(id, DEFAULT_PATH, c.restore ? host_restore : nullptr);
+        register_file(id);
+        FileHistory& older = history_list->end()[-2];
+        FileHistory& newer = history_list->back();
+        record(id, c.name[0] == 'j' ? "A" : "A B C");
+        older.position = c.position;
+        older.mode = c.mode;
+        for (const char* op : {"X", "Y"}) append_snapshot(newer, op);
+        newer.position = 1;
+        newer.mode = MODE_RECORDED;
+        take_log();
+        std::string before = dump_library();
+        EXPECT_EQ(0, kiv_undo(id)) << c.name;
+        EXPECT_EQ(before, dump_library()) << c.name << ": the newer record is not toggled";
+        ++id;
+    }
+}
+
 TEST_F(UndoToggleTest, WithoutRestoreTheToggleDoesNothingButStillReports) {
     struct Case {
         int position;
