@@ -9,8 +9,10 @@ namespace kiv {
 int jump_to_row(int row) {
     return guarded_change(1, [&] {
         if (!history_list) return 1;
+        // A restore callback may show another file; the click stays on this one.
+        const std::uint32_t id = displayed_id;
         for (FileHistory& history : *history_list) {
-            if (history.id != displayed_id) continue;
+            if (history.id != id) continue;
             // A row past the newest visible snapshot belongs to another file's
             // list; jumping there would reach the hidden snapshot.
             if (row < 0 || row > history.newest_visible()) continue;
