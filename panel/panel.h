@@ -1,12 +1,34 @@
-// The history panel: a child dialog in one of the host's tab pages.
+// The history panel: a child dialog in one of the host's tab pages, holding
+// the history list (IDC_HISTORY_LIST) and the two flat icon buttons.
+//
+//  1. kiv_tab_register hands the host panel_create;
+//  2. the host calls panel_create with the window that is to hold the panel;
+//  3. the view operations (view.h) write the rows while the dialog lives;
+//  4. the host destroys the dialog with its tab page; the column widths are
+//     recorded into column_widths for kiv_uninit.
 #pragma once
 #include <windows.h>
 
+#include "kiv.h"
+
 namespace kiv {
 
-// The panel dialog; null before it is created and after it is destroyed.
+// The newest panel dialog; null before it is created and once it is destroyed.
 extern HWND panel_dialog;
 
 HWND panel_list();  // the list view of the panel, null without a panel
+
+HWND KIV_CALL panel_create(HWND parent);
+INT_PTR CALLBACK panel_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void panel_init(HWND dialog);
+void panel_layout(HWND dialog, LPARAM size);
+
+// WM_NOTIFY and WM_COMMAND of the dialog: the user's commands.
+int panel_notify(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void panel_command(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// True while a view operation changes check boxes; the panel refuses every
+// other change of a check box, such as the list view's own toggling.
+bool panel_marking();
 
 }  // namespace kiv

@@ -8,15 +8,27 @@
 #include <cstring>
 
 #include "panel.h"
+#include "resource.h"
 #include "view.h"
 
 namespace kiv {
 
 HWND panel_dialog = nullptr;
 
-HWND panel_list() { return panel_dialog ? GetDlgItem(panel_dialog, 1009) : nullptr; }
+HWND panel_list() { return panel_dialog ? GetDlgItem(panel_dialog, IDC_HISTORY_LIST) : nullptr; }
 
 namespace {
+
+int marking_depth = 0;
+
+// Marks the check-box changes that the panel makes itself.
+class MarkingScope {
+public:
+    MarkingScope() { ++marking_depth; }
+    ~MarkingScope() { --marking_depth; }
+    MarkingScope(const MarkingScope&) = delete;
+    MarkingScope& operator=(const MarkingScope&) = delete;
+};
 
 void set_sub_item(HWND list, int index, int sub_item, const char* text) {
     LVITEMA item = {};
@@ -32,6 +44,7 @@ void set_index_text(HWND list, int index) {
 }
 
 void set_check_state(HWND list, int index, UINT state) {
+    MarkingScope marking;
     LVITEMA item = {};
     item.state = state;
     item.stateMask = LVIS_STATEIMAGEMASK;
@@ -39,6 +52,8 @@ void set_check_state(HWND list, int index, UINT state) {
 }
 
 }  // namespace
+
+bool panel_marking() { return marking_depth > 0; }
 
 void panel_clear() {
     if (HWND list = panel_list()) SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
@@ -57,6 +72,7 @@ void panel_insert_empty_row(int index) {
     item.mask = LVIF_TEXT | LVIF_IMAGE;
     item.iItem = index;
     item.pszText = const_cast<char*>("");
+    MarkingScope marking;  // the new item gets the cleared box
     SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 

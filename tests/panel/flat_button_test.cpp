@@ -1,0 +1,188 @@
+// The flat buttons' looks, read back as pixels of the real windows: rest,
+// pressed and the hover frame that the 10 ms timer draws.
+#include "panel_host.h"
+
+using namespace panel_test;
+
+namespace {
+
+constexpr int WIDTH = 28;
+constexpr int HEIGHT = 14;
+
+struct Frame {
+    COLORREF top_left;
+    COLORREF bottom_right;
+};
+
+class FlatButtons : public PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        if (HasFatalFailure()) return;
+        cursor_away();
+        // Layout started the buttons' timers (WM_MOVE); let them see the cursor
+        // elsewhere and stop.
+        pump_messages(60);
+    }
+
+    static COLORREF face() { return GetSysColor(COLOR_BTNFACE); }
+    static COLORREF highlight() { return GetSysColor(COLOR_BTNHIGHLIGHT); }
+    static COLORREF shadow() { return GetSysColor(COLOR_BTNSHADOW); }
+
+    static void cursor_away() { SetCursorPos(600, 700); }
+
+    void cursor_on(HWND window) {
+        RECT rect = {};
+        GetWindowRect(window, &rect);
+        SetCursorPos(rect.left + 10, rect.top + 7);
+        SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(10, 7));
+    }
+
+    static COLORREF pixel(HWND window, int x, int y) {
+        HDC dc = GetDC(window);
+        COLORREF colour = GetPixel(dc, x, y);
+        ReleaseDC(window, dc);
+        return colour;
+    }
+
+    // Every pixel of the four edges, one edge at a time.
+    static std::vector<COLORREF> line(HWND window, int x, int y, int dx, int dy, int length) {
+        std::vector<COLORREF> pixels;
+        for (int i = 0; i < length; ++i) pixels.push_back(pixel(window, x + i * dx, y + i * dy));
+        return pixels;
+    }
+    static void expect_frame(HWND window, Frame frame) {
+        // The top and left lines stop one pixel short of the right and bottom ones.
+        using Pixels = std::vector<COLORREF>;
+        EXPECT_EQ(Pixels(WIDTH - 1, frame.top_left), line(window, 0, 0, 1, 0, WIDTH - 1)) << "top";
+        EXPECT_EQ(Pixels(HEIGHT - 1, frame.top_left), line(window, 0, 0, 0, 1, HEIGHT - 1)) << "left";
+        EXPECT_EQ(Pixels(HEIGHT, frame.bottom_right), line(window, WIDTH - 1, 0, 0, 1, HEIGHT)) << "right";
+        EXPECT_EQ(Pixels(WIDTH, frame.bottom_right), line(window, 0, HEIGHT - 1, 1, 0, WIDTH)) << "bottom";
+    }
+
+    // The icon: some black line art, and the face where the picture is white.
+    static void expect_icon(HWND window) {
+        int black = 0, other = 0;
+        for (int y = 1; y < HEIGHT - 1; ++y)
+            for (int x = 1; x < WIDTH - 1; ++x) {
+                COLORREF colour = pixel(window, x, y);
+                if (colour == RGB(0, 0, 0)) ++black;
+                else if (colour != face()) ++other;
+            }
+        EXPECT_GT(black, 10);
+        EXPECT_EQ(0, other) << "white shows the face through";
+        EXPECT_EQ(face(), pixel(window, 2, 1)) << "a white corner of the picture";
+    }
+
+    void repaint(HWND window) {
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+    }
+
+    static bool timer_was_running(HWND window) { return KillTimer(window, 1) != FALSE; }
+};
+
+TEST_F(FlatButtons, ColoursAreDistinctOnThisSystem) {
+    // Otherwise the looks below could not be told apart.
+    EXPECT_NE(face(), highlight());
+    EXPECT_NE(face(), shadow());
+    EXPECT_NE(highlight(), shadow());
+}
+
+TEST_F(FlatButtons, RestLookIsAFaceFrameAroundTheIcon) {
+    for (int id : {DELETE_ID, EXTRACT_ID}) {
+        SCOPED_TRACE(id);
+        repaint(button(id));
+        expect_frame(button(id), {face(), face()});
+        expect_icon(button(id));
+    }
+}
+
+TEST_F(FlatButtons, PressedLookIsSunkenUntilRelease) {
+    for (int id : {DELETE_ID, EXTRACT_ID}) {
+        SCOPED_TRACE(id);
+        HWND window = button(id);
+        SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        UpdateWindow(window);
+        expect_frame(window, {shadow(), highlight()});
+        expect_icon(window);
+        SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        UpdateWindow(window);
+        expect_frame(window, {face(), face()});
+    }
+}
+
+TEST_F(FlatButtons, HoverFrameIsRaisedWhileTheCursorIsOnTheButton) {
+    for (int id : {DELETE_ID, EXTRACT_ID}) {
+        SCOPED_TRACE(id);
+        HWND window = button(id);
+        cursor_on(window);
+        ASSERT_TRUE(pump_until([&] { return pixel(window, 0, 0) == highlight(); }));
+        expect_frame(window, {highlight(), shadow()});
+        expect_icon(window);
+
+        pump_messages(40);
+        EXPECT_EQ(highlight(), pixel(window, 0, 0)) << "drawn again at every tick";
+
+        cursor_away();
+        ASSERT_TRUE(pump_until([&] { return pixel(window, 0, 0) == face(); }));
+        expect_frame(window, {face(), face()});
+        EXPECT_FALSE(timer_was_running(window)) << "the timer stops once the cursor is off";
+    }
+}
+
+TEST_F(FlatButtons, PressAndDragOffEndsInTheRestLookWithoutAClick) {
+    HWND window = button(EXTRACT_ID);
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    UpdateWindow(window);
+    expect_frame(window, {shadow(), highlight()});
+
+    cursor_away();
+    SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 200));
+    ASSERT_TRUE(pump_until([&] { return pixel(window, 0, 0) == face(); }));
+    expect_frame(window, {face(), face()});
+    EXPECT_FALSE(timer_was_running(window));
+
+    // Released outside: the next paint stays at rest.
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(200, 200));
+    repaint(window);
+    expect_frame(window, {face(), face()});
+}
+
+TEST_F(FlatButtons, PressedButtonUnderTheCursorKeepsItsSunkenLook) {
+    HWND window = button(DELETE_ID);
+    cursor_on(window);
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 7));
+    pump_messages(60);
+    expect_frame(window, {shadow(), highlight()});
+    EXPECT_FALSE(timer_was_running(window)) << "a tick on a pressed button stops the timer";
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(10, 7));
+    UpdateWindow(window);
+    expect_frame(window, {face(), face()});
+    cursor_away();
+}
+
+TEST_F(FlatButtons, DoubleClickDoesNotPress) {
+    HWND window = button(DELETE_ID);
+    SendMessageA(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+    repaint(window);
+    expect_frame(window, {face(), face()});
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+TEST_F(FlatButtons, MovingTheButtonsRepaintsThemAndStartsTheirTimers) {
+    SetWindowPos(panel_, nullptr, 0, 0, 260, 180, SWP_NOMOVE | SWP_NOZORDER);
+    for (int id : {DELETE_ID, EXTRACT_ID}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(timer_was_running(button(id)));
+    }
+    SetWindowPos(panel_, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    pump_messages(60);
+    for (int id : {DELETE_ID, EXTRACT_ID}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(timer_was_running(button(id))) << "stopped at the first tick, the cursor elsewhere";
+        expect_frame(button(id), {face(), face()});
+    }
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Pictures of the panel for a person to look at.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace panel_test {
+
+// Where the pictures go: out/ of the source tree.
+std::string screenshot_path(const char* file_name);
+// The client area of window as it is on the screen, as a PNG file.
+bool save_png(HWND window, const std::string& path);
+
+// A panel of a few rows, one of them current, filled with these operation
+// names, in a page of its own, saved under file_name.
+void take_panel_screenshot(const char* file_name, const char* path,
+                           const std::vector<const char*>& operations);
+
+}  // namespace panel_test

@@ -1,0 +1,183 @@
+// The engine's changes as the user sees them in the real list view: rows,
+// their Index and Operations texts, the ticked box, and the panel's title.
+#include "panel_host.h"
+#include "screenshot.h"
+
+using namespace panel_test;
+
+namespace {
+
+using Rows = std::vector<Row>;
+
+class PanelView : public PanelTest {
+protected:
+    Rows rows() const { return rows_of(list()); }
+};
+
+TEST_F(PanelView, SwitchShowsEveryVisibleSnapshotAndMarksThePosition) {
+    add_file(1, "C:\\docs\\report.txt", {"open", "type", "bold"});
+    ASSERT_EQ(1, kiv_backward(1));
+    ASSERT_EQ(1, kiv_backward(1));
+    ASSERT_EQ(1, kiv_forward(1));
+    kiv_switch(1);
+    EXPECT_EQ((Rows{row("1", "open"), row("2", "type", TICKED), row("3", "bold")}), rows());
+    EXPECT_EQ("report.txt", window_text(panel_));
+}
+
+TEST_F(PanelView, TitleIsTheTextAfterTheLastBackslash) {
+    struct Case {
+        const char* path;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"C:\\docs\\report.txt", "report.txt"},
+        {"plain name", "plain name"},
+        {"C:/forward/slashes.txt", "C:/forward/slashes.txt"},
+        {"C:\\docs\\", ""},
+        {"\\\\server\\share\\x", "x"},
+    };
+    unsigned int id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        add_file(id, c.path, {"open"});
+        SetWindowTextA(panel_, "old");
+        kiv_switch(id);
+        EXPECT_EQ(c.title, window_text(panel_));
+        ++id;
+    }
+}
+
+TEST_F(PanelView, SwitchToAFileWithoutSnapshotsEmptiesTheListAndKeepsNoMark) {
+    add_file(1, "C:\\a.txt", {"open", "type"});
+    add_file(2, "C:\\empty.txt", {});
+    kiv_switch(1);
+    kiv_switch(2);
+    EXPECT_EQ(Rows{}, rows());
+    EXPECT_EQ("empty.txt", window_text(panel_));
+}
+
+TEST_F(PanelView, SwitchToAnUnknownFileClearsTheRowsAndKeepsTheTitle) {
+    add_file(1, "C:\\a.txt", {"open", "type"});
+    kiv_switch(1);
+    kiv_switch(99);
+    EXPECT_EQ(Rows{}, rows());
+    EXPECT_EQ("a.txt", window_text(panel_));
+}
+
+TEST_F(PanelView, PushAddsAMarkedRowAndDropsTheRedoTail) {
+    add_file(1, "C:\\a.txt", {"open", "type", "bold"});
+    kiv_switch(1);
+    ASSERT_EQ(1, kiv_backward(1));
+    ASSERT_EQ(1, kiv_backward(1));
+    EXPECT_EQ((Rows{row("1", "open", TICKED), row("2", "type"), row("3", "bold")}), rows());
+    ASSERT_EQ(1, push(1, "paste"));
+    EXPECT_EQ((Rows{row("1", "open"), row("2", "paste", TICKED)}), rows());
+}
+
+TEST_F(PanelView, UndoToggleTakesTheNewestRowAwayAndBringsItBack) {
+    add_file(1, "C:\\a.txt", {"open", "type", "bold"});
+    kiv_switch(1);
+    ASSERT_EQ(1, kiv_undo(1));
+    EXPECT_EQ((Rows{row("1", "open"), row("2", "type", TICKED)}), rows());
+    ASSERT_EQ(1, kiv_undo(1));
+    EXPECT_EQ((Rows{row("1", "open"), row("2", "type"), row("3", "bold", TICKED)}), rows());
+}
+
+TEST_F(PanelView, UndoToggleJumpsToTheLatestAndBack) {
+    add_file(1, "C:\\a.txt", {"open", "type", "bold", "paste"});
+    kiv_switch(1);
+    ASSERT_EQ(1, kiv_backward(1));
+    ASSERT_EQ(1, kiv_backward(1));
+    ASSERT_EQ(1, kiv_undo(1));
+    EXPECT_EQ((Rows{row("1", "open"), row("2", "type"), row("3", "bold"), row("4", "paste", TICKED)}),
+              rows());
+    ASSERT_EQ(1, kiv_undo(1));
+    EXPECT_EQ((Rows{row("1", "open"), row("2", "type", TICKED), row("3", "bold"), row("4", "paste")}),
+              rows());
+}
+
+TEST_F(PanelView, DeleteLastTakesTheNewestRow) {
+    add_file(1, "C:\\a.txt", {"open", "type", "bold"});
+    kiv_switch(1);
+    kiv_deletelast(1);
+    EXPECT_EQ((Rows{row("1", "open"), row("2", "type", TICKED)}), rows());
+}
+
+TEST_F(PanelView, RemovingTheLastFileClearsTheRows) {
+    add_file(1, "C:\\a.txt", {"open", "type"});
+    add_file(2, "C:\\b.txt", {"x"});
+    kiv_switch(1);
+    kiv_uninitfile(2);
+    EXPECT_EQ(2, item_count(list())) << "a file remains";
+    kiv_uninitfile(1);
+    EXPECT_EQ(Rows{}, rows());
+    EXPECT_EQ("a.txt", window_text(panel_));
+}
+
+// The engine writes the rows of the file it works on into whatever the panel
+// shows, at that file's indices.
+TEST_F(PanelView, PushOnAnotherFileWritesIntoTheShownRows) {
+    add_file(1, "C:\\a.txt", {"a1", "a2", "a3"});
+    add_file(2, "C:\\b.txt", {"b1"});
+    kiv_switch(1);
+    ASSERT_EQ(1, push(2, "b2"));
+    EXPECT_EQ((Rows{row("1", "a1"), row("2", "b2", TICKED), row("2", "a2"), row("3", "a3")}), rows())
+        << "inserted at 1; the rows after it keep their texts";
+}
+
+TEST_F(PanelView, RowInsertedPastTheEndIsAppendedWithEmptyTexts) {
+    add_file(1, "C:\\a.txt", {"a1", "a2", "a3"});
+    add_file(2, "C:\\b.txt", {"b1", "b2", "b3", "b4", "b5"});
+    kiv_switch(1);
+    ASSERT_EQ(1, push(2, "b6"));
+    EXPECT_EQ((Rows{row("1", "a1"), row("2", "a2"), row("3", "a3"), row("", "")}), rows())
+        << "no row 5 to tick";
+}
+
+TEST_F(PanelView, RedoTailOfAnotherFileDeletesOnlyRowsThatExist) {
+    add_file(1, "C:\\a.txt", {"a1", "a2", "a3", "a4"});
+    add_file(2, "C:\\b.txt", {"b1", "b2", "b3", "b4", "b5", "b6"});
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(1, kiv_backward(2));  // position 1, tail 2 to 5
+    kiv_switch(1);
+    ASSERT_EQ(1, push(2, "b7"));
+    EXPECT_EQ((Rows{row("1", "a1"), row("2", "a2"), row("3", "b7", TICKED)}), rows())
+        << "rows 5 and 4 do not exist; 3 and 2 go; the new row is inserted at 2";
+}
+
+TEST_F(PanelView, StepOfAnotherFileMovesTheMarkOrClearsIt) {
+    add_file(1, "C:\\a.txt", {"a1", "a2", "a3"});
+    add_file(2, "C:\\b.txt", {"b1", "b2", "b3", "b4", "b5", "b6"});
+    kiv_switch(1);
+    ASSERT_EQ(1, kiv_backward(2));  // position 4: no such row here
+    EXPECT_EQ((Rows{row("1", "a1"), row("2", "a2"), row("3", "a3")}), rows());
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(1, kiv_backward(2));
+    EXPECT_EQ((Rows{row("1", "a1"), row("2", "a2", TICKED), row("3", "a3")}), rows());
+}
+
+TEST_F(PanelView, HiddenPanelIsStillUpdated) {
+    add_file(1, "C:\\a.txt", {"open"});
+    kiv_switch(1);
+    SendMessageA(panel_, WM_CLOSE, 0, 0);
+    ASSERT_FALSE(IsWindowVisible(panel_));
+    ASSERT_EQ(1, push(1, "type"));
+    EXPECT_EQ((Rows{row("1", "open"), row("2", "type", TICKED)}), rows());
+}
+
+TEST_F(PanelView, OperationTextsAreShownAsRecorded) {
+    std::string long_name(100, 'x');
+    add_file(1, "C:\\a.txt", {"", "with spaces & symbols %d", long_name.c_str()});
+    kiv_switch(1);
+    EXPECT_EQ((Rows{row("1", ""), row("2", "with spaces & symbols %d"),
+                    row("3", std::string(79, 'x').c_str(), TICKED)}),
+              rows());
+}
+
+// out/panel-en.png, for a person to look at.
+TEST_F(PanelView, Screenshot) {
+    DestroyWindow(page_);
+    page_ = nullptr;
+    take_panel_screenshot("panel-en.png", "C:\\docs\\report.txt",
+                          {"Open", "Type text", "Bold", "Delete word", "Paste"});
+}
+
+}  // namespace
