@@ -55,7 +55,9 @@ Outcome jump_to_latest(FileHistory& history) {
 }
 
 Outcome return_to_saved(FileHistory& history) {
-    if (history.saved_position >= 0 && history.saved_position <= history.count() - 1) {
+    // Deleting rows below the saved position can leave it naming the hidden
+    // snapshot, which no jump may reach.
+    if (history.saved_position >= 0 && history.saved_position <= history.newest_visible()) {
         history.position = history.saved_position;
         history.mode = with_high(history.mode, MODE_RETURNED);
     }
