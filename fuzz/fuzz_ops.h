@@ -1,0 +1,73 @@
+// The calls a fuzz input decodes into, and the texts and blocks they carry.
+// The engine side (fuzz_host) and the model (history_model) both read an Op,
+// so everything an Op stands for is fixed at decoding.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "byte_stream.h"
+
+namespace kiv::fuzz {
+
+enum class OpKind {
+    init,           // kiv_init: start_history_list
+    uninit,         // kiv_uninit: release_all_histories
+    initfile,
+    uninitfile,
+    switch_to,
+    push,
+    deletelast,
+    forward,
+    backward,
+    can_forward,
+    can_backward,
+    retrieve,
+    undo,
+    undo_state,
+    jump_to_row,    // the panel's check-box click
+    delete_rows,    // the panel's delete button
+    extract,        // the panel's Extract button
+    fail_alloc,     // not a call: the next heap allocations fail
+    toggle_panel,   // not a call: the panel is destroyed, or a new one created
+};
+
+// foreign: not from the shared heap; interior: points inside a heap block.
+enum class BlockKind { null, foreign, empty, interior, heap };
+
+struct Op {
+    OpKind kind = OpKind::undo_state;
+    std::uint32_t id = 0;
+    // initfile
+    int path_variant = 0;
+    bool with_restore = false;
+    bool with_extract = false;
+    // push
+    int name_variant = 0;
+    BlockKind block = BlockKind::null;
+    std::uint32_t size = 0;    // of a heap block
+    std::uint32_t serial = 0;  // unique per push; the block's bytes derive from it
+    // jump_to_row
+    int row = 0;
+    // delete_rows: rows as the list view would count them (resolved when run)
+    bool rows_from_panel = true;
+    int rows = 0;
+    std::uint32_t selection = 0;  // bit r (mod 16) selects row r
+    // fail_alloc
+    int failures = 0;
+};
+
+// Calls and panel commands, as opposed to actions of the test host.
+bool is_library_call(OpKind kind);
+
+// next_serial numbers the blocks of push.
+Op decode_op(ByteSource& in, std::uint32_t& next_serial);
+
+std::optional<std::string> path_text(const Op& op);       // nullopt: a null path
+std::optional<std::string> operation_text(const Op& op);  // nullopt: a null name
+std::uint8_t block_byte(std::uint32_t serial, std::uint32_t offset);
+bool row_selected(std::uint32_t selection, int row);
+
+std::string describe(const Op& op);
+
+}  // namespace kiv::fuzz
