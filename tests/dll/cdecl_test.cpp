@@ -31,6 +31,21 @@ protected:
         EXPECT_EQ(made.result, static_cast<std::uint32_t>(expected_result)) << #call; \
     } while (0)
 
+struct TabOffer {
+    int calls = 0;
+    bool reserved_are_zero = false;
+    bool has_create = false;
+};
+TabOffer tab_offer;
+
+int KIV_CALL offer_tab(const char*, int reserved1, PanelCreateProc create, int reserved2,
+                       int reserved3, HICON) {
+    ++tab_offer.calls;
+    tab_offer.reserved_are_zero = reserved1 == 0 && reserved2 == 0 && reserved3 == 0;
+    tab_offer.has_create = create != nullptr;
+    return 5;
+}
+
 int __cdecl cdecl_sum(int a, int b) { return a + b; }
 int __stdcall stdcall_sum(int a, int b) { return a + b; }
 
@@ -64,7 +79,12 @@ TEST_F(CallingConvention, EveryExportLeavesTheStackToItsCaller) {
     EXPECT_EQ(call_cdecl(kiv.switch_to, FILE_ID).stack_error, 0);
     EXPECT_EQ(call_cdecl(kiv.deletelast, FILE_ID).stack_error, 0);
     EXPECT_EQ(call_cdecl(kiv.uninitfile, FILE_ID).stack_error, 0);
-    if (kiv.tab_register) EXPECT_CDECL(call_cdecl(kiv.tab_register, nullptr), 0);
+    EXPECT_CDECL(call_cdecl(kiv.tab_register, nullptr), 0);
+    tab_offer = TabOffer{};
+    EXPECT_CDECL(call_cdecl(kiv.tab_register, &offer_tab), 5);
+    EXPECT_EQ(tab_offer.calls, 1);
+    EXPECT_TRUE(tab_offer.reserved_are_zero);
+    EXPECT_TRUE(tab_offer.has_create);
     EXPECT_EQ(call_cdecl(kiv.uninit).stack_error, 0);
     EXPECT_FALSE(restore_calls().empty());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -31,11 +32,6 @@ void PrintTo(const Export& entry, std::ostream* out) {
     *out << entry.name << " @" << entry.ordinal;
 }
 
-// The panel brings kiv_tab_register; until then the DLL lacks it.
-bool comes_with_panel(const Export& entry) {
-    return std::string(entry.name) == "kiv_tab_register";
-}
-
 class ExportTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,8 +51,6 @@ TEST_P(ExportByNameAndOrdinal, ResolvesToTheSameFunction) {
     const Export& entry = GetParam();
     FARPROC by_name = GetProcAddress(module(), entry.name);
     FARPROC by_ordinal = GetProcAddress(module(), MAKEINTRESOURCEA(entry.ordinal));
-    if (!by_name && !by_ordinal && comes_with_panel(entry))
-        GTEST_SKIP() << entry.name << " is not built yet";
     ASSERT_NE(by_name, nullptr) << entry.name;
     EXPECT_EQ(by_ordinal, by_name) << entry.name << " is not at ordinal " << entry.ordinal;
 }
@@ -70,11 +64,9 @@ TEST_F(ExportTableTest, HoldsNothingButTheTable) {
     ExportTable table = read_export_table(module());
     EXPECT_EQ(table.module_name, "kiv.dll");
     EXPECT_EQ(table.ordinal_base, 1u);
-    EXPECT_LE(table.function_count, std::size(exports));
+    EXPECT_EQ(table.function_count, std::size(exports));
     std::map<std::string, WORD> expected;
-    for (const Export& entry : exports)
-        if (!comes_with_panel(entry) || table.ordinals.count(entry.name))
-            expected[entry.name] = entry.ordinal;
+    for (const Export& entry : exports) expected[entry.name] = entry.ordinal;
     EXPECT_EQ(table.ordinals, expected);
 }
 

@@ -23,9 +23,9 @@ bool load_kiv(KivLibrary& kiv, std::string& error) {
     }
     HMODULE m = kiv.module.get();
     bool complete = true;
-    auto resolve = [&](auto& function, const char* name, bool required = true) {
+    auto resolve = [&](auto& function, const char* name) {
         function = export_named<std::remove_reference_t<decltype(function)>>(m, name);
-        if (!function && required) {
+        if (!function) {
             error += std::string(error.empty() ? "" : ", ") + name + " is not exported";
             complete = false;
         }
@@ -40,7 +40,7 @@ bool load_kiv(KivLibrary& kiv, std::string& error) {
     resolve(kiv.push, "kiv_push");
     resolve(kiv.retrieve, "kiv_retrieve");
     resolve(kiv.switch_to, "kiv_switch");
-    resolve(kiv.tab_register, "kiv_tab_register", false);
+    resolve(kiv.tab_register, "kiv_tab_register");
     resolve(kiv.undo, "kiv_undo");
     resolve(kiv.undo_state, "kiv_undo_state");
     resolve(kiv.uninit, "kiv_uninit");

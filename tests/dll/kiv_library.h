@@ -24,7 +24,7 @@ struct KivLibrary {
     decltype(&kiv_push) push = nullptr;
     decltype(&kiv_retrieve) retrieve = nullptr;
     decltype(&kiv_switch) switch_to = nullptr;
-    decltype(&kiv_tab_register) tab_register = nullptr;  // null until the panel exists
+    decltype(&kiv_tab_register) tab_register = nullptr;
     decltype(&kiv_undo) undo = nullptr;
     decltype(&kiv_undo_state) undo_state = nullptr;
     decltype(&kiv_uninit) uninit = nullptr;

@@ -33,7 +33,6 @@ void PrintTo(const LanguageCase& language, std::ostream* out) { *out << language
 class TabTitle : public FreshKiv, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(TabTitle, FollowsTheLanguagesGivenToInit) {
-    if (!kiv.tab_register) GTEST_SKIP() << "kiv_tab_register is not built yet";
     ScratchKey key;
     for (unsigned short language : GetParam().languages)
         ASSERT_NE(kiv.init(language, key.host_key().c_str()), nullptr);
