@@ -67,7 +67,7 @@ const Step steps[] = {
     {"switch to the first", Action::click_tab, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true}, nullptr},
     {"forward", Action::click_button, nullptr, IDC_FORWARD, {'A', "Hello world", "NTTD", 2, 3, true, true}, nullptr},
     {"to latest again", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTD", 3, 4, true, false}, nullptr},
-    {"type after stepping", Action::type, "ld", 0, {'A', "Hello world", "NTTDT", 4, 2, true, false}, nullptr},
+    {"type after stepping", Action::type, "d", 0, {'A', "Hello world", "NTTDT", 4, 2, true, false}, nullptr},
     {"select the current row", Action::select_row, nullptr, 4, {'A', "Hello world", "NTTDT", 4, 2, true, false}, nullptr},
     {"delete the current row", Action::panel_delete, nullptr, 0, {'A', "Hello worl", "NTTD", 3, 2, true, false}, nullptr},
     {"undo after deleting", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world", "NTT", 2, 1, true, false}, "end"},
