@@ -8,7 +8,7 @@ packages=(
   cmake g++ make
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686
-  wine wine32:i386
+  wine wine32:i386 fonts-wine
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
   clang libclang-rt-14-dev
   locales
@@ -48,7 +48,9 @@ if (( need_i386 )); then run dpkg --add-architecture i386; fi
 if (( ${#missing[@]} )); then
   echo "install-deps: installing ${missing[*]}" >&2
   run apt-get update -q
-  run apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # With recommends, as the development machines have them: Wine renders with
+  # what libwine recommends (XRender, its own fonts, ...).
+  run apt-get install -y -q "${missing[@]}"
 fi
 if (( need_locale )); then
   echo "install-deps: generating the $chinese_locale locale" >&2
