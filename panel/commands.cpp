@@ -1,15 +1,68 @@
 // What the user's clicks in the panel do. The history side lives in the
 // engine (panel_actions.h); here the list view's notifications and the
-// buttons' commands are turned into those calls.
+// buttons' commands become those calls.
 #include <windows.h>
 #include <commctrl.h>
 
 #include "panel.h"
+#include "panel_actions.h"
+#include "resource.h"
 
 namespace kiv {
 
-int panel_notify(HWND, UINT, WPARAM, LPARAM) { return 0; }
+namespace {
 
-void panel_command(HWND, UINT, WPARAM, LPARAM) {}
+int click(HWND dialog, const NMITEMACTIVATE& notification) {
+    LVHITTESTINFO hit = {};
+    hit.pt = notification.ptAction;
+    SendMessageA(GetDlgItem(dialog, IDC_HISTORY_LIST), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    if (hit.flags != LVHT_ONITEMSTATEICON) return 0;
+    return jump_to_row(notification.iItem);
+}
+
+// The list view toggles a check box by itself when it is clicked (under Wine
+// right after NM_CLICK, on Windows before it) or when the space bar is
+// pressed. Only the panel's marks may change a box, so the boxes always show
+// what the view operations last wrote: one tick at the history's position,
+// also after a click that the host refused or that jumped nowhere.
+int item_changing(const NMLISTVIEW& change) {
+    bool box_changes = (change.uChanged & LVIF_STATE) &&
+                       ((change.uOldState ^ change.uNewState) & LVIS_STATEIMAGEMASK);
+    return box_changes && !panel_marking() ? TRUE : FALSE;
+}
+
+bool row_selected(void* list, int row) {
+    return SendMessageA(static_cast<HWND>(list), LVM_GETITEMSTATE, static_cast<WPARAM>(row),
+                        LVIS_SELECTED) == LVIS_SELECTED;
+}
+
+void delete_selected(HWND dialog) {
+    HWND list = GetDlgItem(dialog, IDC_HISTORY_LIST);
+    int rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    delete_selected_rows(rows, row_selected, list);
+}
+
+}  // namespace
+
+int panel_notify(HWND dialog, UINT, WPARAM wParam, LPARAM lParam) {
+    if (wParam != IDC_HISTORY_LIST) return 0;
+    switch (reinterpret_cast<const NMHDR*>(lParam)->code) {
+    case NM_CLICK: return click(dialog, *reinterpret_cast<const NMITEMACTIVATE*>(lParam));
+    case NM_DBLCLK:
+    case NM_RCLICK:
+    case NM_RDBLCLK: return 1;
+    case LVN_ITEMCHANGING: return item_changing(*reinterpret_cast<const NMLISTVIEW*>(lParam));
+    default: return 0;
+    }
+}
+
+// A second click that Windows reports as BN_DOUBLECLICKED does nothing.
+void panel_command(HWND dialog, UINT, WPARAM wParam, LPARAM) {
+    if (HIWORD(wParam) != BN_CLICKED) return;
+    switch (LOWORD(wParam)) {
+    case IDC_DELETE: delete_selected(dialog); break;
+    case IDC_EXTRACT: extract_current(); break;
+    }
+}
 
 }  // namespace kiv

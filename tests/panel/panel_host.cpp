@@ -8,6 +8,8 @@ namespace panel_test {
 Registration registration;
 std::vector<InsertedColumn> inserted_columns;
 int restore_answer = 1;
+HWND watched_list = nullptr;
+std::function<void()> nested_action;
 
 int KIV_CALL record_registration(const char* title, int reserved1, PanelCreateProc create,
                                  int reserved2, int reserved3, HICON icon) {
@@ -81,6 +83,16 @@ RECT rect_in_parent(HWND window) {
     return rect;
 }
 
+std::string compact_rows(HWND list) {
+    std::string text;
+    for (int i = 0; i < item_count(list); ++i) {
+        if (i) text += " ";
+        text += item_text(list, i, 1);
+        if (mark_of(list, i) == TICKED) text += "*";
+    }
+    return text;
+}
+
 std::vector<std::string>& callback_log() {
     static std::vector<std::string> log;
     return log;
@@ -92,6 +104,7 @@ std::string describe(const char* kind, unsigned int id, const char* operation, c
                      long long last) {
     std::string text = std::string(kind) + " " + std::to_string(id) + " " + operation + " [" +
                        static_cast<const char*>(data) + "] " + std::to_string(last);
+    if (watched_list) text += " | " + compact_rows(watched_list);
     return text;
 }
 
@@ -99,6 +112,11 @@ std::string describe(const char* kind, unsigned int id, const char* operation, c
 
 int KIV_CALL log_restore(unsigned int id, const char* operation, const void* data, unsigned int size) {
     callback_log().push_back(describe("restore", id, operation, data, size));
+    if (nested_action) {
+        auto action = std::move(nested_action);
+        nested_action = nullptr;
+        action();
+    }
     return restore_answer;
 }
 
@@ -266,6 +284,7 @@ void PanelTest::SetUp() {
     delete_settings(host_key_);
     callback_log().clear();
     restore_answer = 1;
+    nested_action = nullptr;
     ASSERT_NE(nullptr, kiv_init(language_, host_key_.c_str()));
     page_ = create_page(300, 200);
     ASSERT_NE(nullptr, page_);

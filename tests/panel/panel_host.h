@@ -58,9 +58,18 @@ std::string window_text(HWND window);
 std::string class_name(HWND window);
 RECT rect_in_parent(HWND window);  // left, top, right, bottom in the parent's client area
 
-// The callbacks of the files, in the order they came.
+// Index texts, the ticked row starred: "1 2* 3".
+std::string compact_rows(HWND list);
+
+// The callbacks of the files, in the order they came, each as
+// "restore <id> <operation> [<data>] <size>" (extract: its last argument),
+// followed by " | " and compact_rows of watched_list, if one is set: what
+// the host would see of the panel during the call.
 std::vector<std::string>& callback_log();
+extern HWND watched_list;
 extern int restore_answer;  // what the restore callback returns
+// Run once inside the next restore callback, as a host's own message loop might.
+extern std::function<void()> nested_action;
 int KIV_CALL log_restore(unsigned int id, const char* operation, const void* data, unsigned int size);
 int KIV_CALL log_extract(unsigned int id, const char* operation, const void* data, int zero);
 
