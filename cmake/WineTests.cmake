@@ -1,4 +1,4 @@
-# kiv_add_wine_test(<name> <target> [ARGS <args...>] [CHINESE])
+# kiv_add_wine_test(<name> <target> [ARGS <args...>] [CHINESE] [TIMEOUT <seconds>])
 #
 # A test that runs a Windows executable target with KIV_DLL (the full path of
 # kiv.dll), the directory of kiv.dll on the DLL search path and LANG=C.UTF-8,
@@ -6,6 +6,7 @@
 # Wine: all such tests share the ctest fixture `wine`, one private prefix in
 # the build tree, one Xvfb display and one wineserver, set up once and torn
 # down once per ctest run. Built on Windows, the executable runs as it is.
+# TIMEOUT overrides KIV_WINE_TEST_TIMEOUT for this test.
 include_guard(GLOBAL)
 
 set(KIV_WINE_ENV ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-env.sh)
@@ -34,15 +35,19 @@ function(kiv_wine_test_dll file_out dir_out)
 endfunction()
 
 function(kiv_add_wine_test name target)
-  cmake_parse_arguments(PARSE_ARGV 2 WT "CHINESE" "" "ARGS")
+  cmake_parse_arguments(PARSE_ARGV 2 WT "CHINESE" "TIMEOUT" "ARGS")
   kiv_wine_test_dll(dll dll_dir)
+  set(timeout ${KIV_WINE_TEST_TIMEOUT})
+  if(WT_TIMEOUT)
+    set(timeout ${WT_TIMEOUT})
+  endif()
   if(CMAKE_CROSSCOMPILING)
     set(lang_flag)
     if(WT_CHINESE)
       set(lang_flag --chinese)
     endif()
     # The wrapper's own limit comes first, so that a hung test says so.
-    math(EXPR inner_timeout "${KIV_WINE_TEST_TIMEOUT} - 10")
+    math(EXPR inner_timeout "${timeout} - 10")
     add_test(NAME ${name}
       COMMAND ${KIV_BASH} ${KIV_WINE_ENV} run ${CMAKE_BINARY_DIR} ${lang_flag}
               --timeout ${inner_timeout} ${dll} $<TARGET_FILE:${target}> ${WT_ARGS})
@@ -60,5 +65,5 @@ function(kiv_add_wine_test name target)
         ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${dll_dir}")
     endif()
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${KIV_WINE_TEST_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
 endfunction()
