@@ -179,6 +179,19 @@ TEST_F(Settings, TooLongHostKeyOpensNoKeyButStartsTheLibrary) {
     EXPECT_FALSE(key_exists(key.host_key())) << "something was written below the scratch key";
 }
 
+// Their key path would be "\kiv", which the registry refuses.
+TEST_F(Settings, NullOrEmptyHostKeyOpensNoKey) {
+    for (const char* host_key : {static_cast<const char*>(nullptr), ""}) {
+        ASSERT_NE(kiv.init(ENGLISH, host_key), nullptr);
+        kiv.uninit();
+    }
+    for (const KeyCreation& creation : calls().created)
+        EXPECT_NE(creation.status, ERROR_SUCCESS) << creation.path;
+    EXPECT_TRUE(calls().written.empty());
+    EXPECT_TRUE(calls().closed.empty());
+    EXPECT_FALSE(key_exists("kiv"));
+}
+
 TEST_F(Settings, RepeatedInitKeepsTheListAndClosesTheKeyItOpenedBefore) {
     ScratchKey first("first"), second("second");
     ASSERT_TRUE(write_value(first.settings(), "width0", dword_value(10)));
