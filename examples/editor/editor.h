@@ -14,6 +14,7 @@ struct Document {
     std::string name;     // the tab's text
     HWND edit = nullptr;
     const char* burst = nullptr;  // operation of the edits not yet pushed, if any
+    std::string current_text;     // of kiv's current snapshot, as last pushed or restored
 };
 
 // A tab page built for a TabRegisterProc call.

@@ -24,7 +24,7 @@ std::string snapshot_text(const void* data, unsigned size) {
 
 }  // namespace
 
-bool push_snapshot(const Document& doc, const char* operation) {
+bool push_snapshot(Document& doc, const char* operation) {
     const int length = GetWindowTextLengthA(doc.edit);
     // kiv learns the block's size from the C run-time heap, so the block
     // must come from msvcrt's malloc, the heap kiv.dll uses too.
@@ -32,9 +32,14 @@ bool push_snapshot(const Document& doc, const char* operation) {
     if (!block) return false;
     GetWindowTextA(doc.edit, block, length + 1);
     const int recorded = kiv_push(doc.id, operation, block);
+    if (recorded) doc.current_text = block;
     std::free(block);
     update_commands();
     return recorded != 0;
+}
+
+bool push_if_changed(Document& doc, const char* operation) {
+    return document_text(doc) != doc.current_text && push_snapshot(doc, operation);
 }
 
 int KIV_CALL restore_snapshot(unsigned int id, const char* operation, const void* data,
@@ -52,7 +57,8 @@ int KIV_CALL restore_snapshot(unsigned int id, const char* operation, const void
     }
     // The data lives in kiv's storage for this call only: the edit copies it.
     doc->burst = nullptr;
-    set_document_text(*doc, snapshot_text(data, size));
+    doc->current_text = snapshot_text(data, size);
+    set_document_text(*doc, doc->current_text);
     set_status(std::string(ui_text().restored) + (operation ? operation : ""));
     // The library finishes its own bookkeeping after this returns; the
     // buttons are updated once it has.

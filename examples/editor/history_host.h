@@ -7,7 +7,11 @@
 
 // Hands kiv the document's whole text as a malloc block (with its
 // terminating zero); kiv copies it, so the block is freed right after.
-bool push_snapshot(const Document& doc, const char* operation);
+bool push_snapshot(Document& doc, const char* operation);
+
+// Pushes the document unless its text is that of kiv's current snapshot:
+// an edit control reports some keys as a change that changed nothing.
+bool push_if_changed(Document& doc, const char* operation);
 
 int KIV_CALL restore_snapshot(unsigned int id, const char* operation, const void* data,
                               unsigned int size);

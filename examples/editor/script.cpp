@@ -47,6 +47,7 @@ const Step steps[] = {
     {"start", Action::none, nullptr, 0, {'A', "", "N", 0, 0, false, false}, nullptr},
     {"type", Action::type, "Hello", 0, {'A', "Hello", "NT", 1, 2, true, false}, nullptr},
     {"type more", Action::type, " world", 0, {'A', "Hello world", "NTT", 2, 2, true, false}, nullptr},
+    {"select all", Action::type, "\x01", 0, {'A', "Hello world", "NTT", 2, 2, true, false}, nullptr},
     {"paste", Action::paste, "!!", 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false}, "typing"},
     {"open a second document", Action::open_notes, nullptr, 0, {'B', NOTES, "O", 0, 0, false, false}, nullptr},
     {"cut", Action::cut, "eggs ", 5, {'B', "milk bread", "OC", 1, 2, true, false}, nullptr},
@@ -136,6 +137,7 @@ bool act(const Step& step) {
         return true;
     case Action::paste:
         if (!put_on_clipboard(editor.window, step.arg)) return false;
+        post_caret_to_end(edit);
         post_chars(edit, "\x16");
         return true;
     case Action::open_notes:

@@ -18,7 +18,7 @@ void flush_burst(Document& doc) {
     if (!doc.burst) return;
     const char* operation = doc.burst;
     doc.burst = nullptr;
-    push_snapshot(doc, operation);
+    push_if_changed(doc, operation);
 }
 
 LRESULT forward_to_edit(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -87,7 +87,7 @@ void attach_typing(HWND edit) {
 void on_edit_change(Document& doc) {
     if (editor.restoring) return;  // a snapshot being applied is no edit
     if (single_kind) {
-        push_snapshot(doc, single_kind);
+        push_if_changed(doc, single_kind);
         return;
     }
     // A change of unknown origin (an input method, say) counts as typing.
