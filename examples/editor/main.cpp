@@ -68,5 +68,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
 
     const int exit_code = run_message_loop(LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_EDITOR)));
     kiv_uninit();
-    return exit_code;
+    return script.run ? end_script() : exit_code;
 }

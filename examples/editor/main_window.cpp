@@ -79,7 +79,7 @@ void on_destroy() {
     // kiv_uninit stores them.
     destroy_side_pages();
     close_all_documents();
-    PostQuitMessage(script_exit_code());
+    PostQuitMessage(0);
 }
 
 LRESULT CALLBACK main_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

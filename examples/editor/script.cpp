@@ -188,14 +188,30 @@ void save_shot(const char* name) {
     if (!save_window_bitmap(editor.window, path)) tally.expect(false, "screenshot " + path);
 }
 
+// The width the session gives the Operations column, as a user dragging its
+// border would; kiv stores it when the panel is gone and kiv_uninit runs.
+constexpr int OPERATIONS_WIDTH = 150;
+
 void finish() {
     KillTimer(editor.window, SCRIPT_TIMER);
     running = false;
     if (!notes_path.empty()) DeleteFileA(notes_path.c_str());
     if (!notes_folder.empty()) RemoveDirectoryA(notes_folder.c_str());
-    std::printf("editor session: %d passed, %d failed\n", tally.passed, tally.failed);
-    std::fflush(stdout);
+    SendMessageA(panel_list(), LVM_SETCOLUMNWIDTH, 2, OPERATIONS_WIDTH);
     DestroyWindow(editor.window);
+}
+
+DWORD stored_width(const char* name) {
+    HKEY key = nullptr;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\kivdemo\\kiv", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
+        ERROR_SUCCESS)
+        value = 0;
+    RegCloseKey(key);
+    return value;
 }
 
 void verify(const Step& step) {
@@ -244,4 +260,12 @@ void on_script_timer() {
     if (++step_index == STEP_COUNT) finish();
 }
 
-int script_exit_code() { return tally.failed ? 1 : 0; }
+int end_script() {
+    tally.step = "after kiv_uninit";
+    const DWORD width = stored_width("width2");
+    tally.expect(width == OPERATIONS_WIDTH, "stored Operations width " + std::to_string(width) +
+                                                ": the panel was destroyed before kiv_uninit");
+    std::printf("editor session: %d passed, %d failed\n", tally.passed, tally.failed);
+    std::fflush(stdout);
+    return tally.failed ? 1 : 0;
+}

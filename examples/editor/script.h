@@ -15,7 +15,8 @@ ScriptOptions parse_script_options(int argc, char** argv);
 void start_script(const ScriptOptions& options);
 void on_script_timer();
 
-// 0 unless a scripted session found a disagreement.
-int script_exit_code();
+// After kiv_uninit: the last check, the summary, and the exit code (0 unless
+// the session found a disagreement).
+int end_script();
 
 constexpr UINT_PTR SCRIPT_TIMER = 2;
