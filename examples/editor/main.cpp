@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-
 #include "editor.h"
 #include "resource.h"
 #include "script.h"
