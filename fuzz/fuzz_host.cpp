@@ -41,7 +41,7 @@ void expect_pattern(const void* data, std::uint32_t size, std::uint32_t serial) 
 }
 
 // What both callbacks check: data is the current snapshot of a history of
-// id, intact, and not one that no step may reach.
+// the file, intact, and not one that no step may reach.
 std::uint32_t expect_current_snapshot(const void* data, const Located& where) {
     expect(inside_callback(), "a host callback runs outside a callback scope");
     expect(where.history != nullptr, "a callback was handed a block that is no live snapshot of its file");
@@ -61,14 +61,14 @@ std::uint32_t expect_current_snapshot(const void* data, const Located& where) {
 // says so, calls into the library once from inside.
 int answer(HostCall call) {
     Host& h = host();
-    test::fake_panel().log.push_back((call.extract ? "extract " : "restore ") + std::to_string(call.id) +
-                               " " + call.operation);
-    std::uint8_t answer = h.input->take_back();
-    call.verdict = (answer & 3) == 3 ? 0 : 1;
+    test::fake_panel().log.push_back((call.extract ? "extract " : "restore ") +
+                                     std::to_string(call.id) + " " + call.operation);
+    std::uint8_t byte = h.input->take_back();
+    call.verdict = (byte & 3) == 3 ? 0 : 1;  // mostly applied
     std::size_t index = h.calls.size();
     h.calls.push_back(call);
     ++h.depth;
-    if (h.depth == 1 && (answer & 0x1C) == 0x1C) {
+    if (h.depth == 1 && (byte & 0x1C) == 0x1C) {
         ByteSource in{*h.input, true};
         Op nested = decode_op(in, h.next_serial);
         if (is_library_call(nested.kind)) {

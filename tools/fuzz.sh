@@ -39,14 +39,19 @@ status=0
 (cd "$build" && ./fuzz/kiv_engine_fuzzer -fork="$jobs" -max_total_time="$seconds" -max_len=2048 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus") >"$log" 2>&1 || status=$?
 
-# The fork driver's status lines read "#<execs>: cov: N ft: N corp: N ...".
-last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
+# Executions from the fork driver's last status line ("#<execs>: cov: ...").
+# Its cov is not a count of distinct edges (it can exceed the PCs there are),
+# so the coverage is measured again, in one process, on the final corpus.
+execs=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 | sed -E 's/^#([0-9]+):.*/\1/' || true)
 grep -E 'ERROR|kiv fuzz:|SUMMARY|crash-|INFO: exiting' "$log" | tail -n 20 || true
-if [ -n "$last" ]; then
-    echo "$last" | sed -E 's/^#([0-9]+): cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+).*/executions: \1  cov: \2  ft: \3  corpus: \4 inputs/'
-fi
-echo "corpus files: $(ls "$corpus" | wc -l)"
-if [ "$status" -ne 0 ]; then
+echo "executions: ${execs:-0}"
+if [ "$status" -eq 0 ]; then
+    measure=$("$build/fuzz/kiv_engine_fuzzer" -runs=0 "$corpus" 2>&1 || true)
+    pcs=$(echo "$measure" | sed -nE 's/.*Loaded 1 PC tables \(([0-9]+) PCs\).*/\1/p' | head -n 1)
+    echo "$measure" | grep -E 'INITED' | tail -n 1 |
+        sed -E "s/.*cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+).*/coverage: cov \1 of $pcs PCs, ft \2, corpus \3 inputs/"
+    echo "corpus files: $(ls "$corpus" | wc -l) in $corpus"
+else
     echo "fuzzer failed (status $status); inputs in $artifacts:" >&2
     ls "$artifacts" >&2
 fi
