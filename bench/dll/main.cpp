@@ -1,0 +1,70 @@
+// The DLL benchmarks: kiv.dll as a host loads it, with msvcrt's heap and a
+// real panel, each row measured against its baseline in this one process.
+//
+//   kiv_bench_dll.exe [--rows=FILE]
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host.h"
+#include "rows_dll.h"
+
+using namespace kiv::bench;
+
+namespace {
+
+// The tab page a host would give the panel, not shown: under Wine on Xvfb a
+// shown list view spends about 10 ms a row in X11 round trips, kiv's rows and
+// the plain loop's alike, and 10000 rows would take minutes a run.
+HWND create_host_page() {
+    WNDCLASSA page = {};
+    page.lpfnWndProc = DefWindowProcA;
+    page.hInstance = GetModuleHandleA(nullptr);
+    page.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    page.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    page.lpszClassName = "kiv bench page";
+    RegisterClassA(&page);
+    return CreateWindowA("kiv bench page", "kiv bench", WS_OVERLAPPEDWINDOW, 0, 0, 480, 640,
+                         nullptr, nullptr, page.hInstance, nullptr);
+}
+
+void report_dll() {
+    char path[MAX_PATH] = "?";
+    GetModuleFileNameA(GetModuleHandleA("kiv.dll"), path, sizeof path);
+    std::printf("kiv_bench_dll: %s\n", path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* rows_path = nullptr;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--rows=", 7) == 0) rows_path = argv[i] + 7;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    report_dll();
+
+    start_library();
+    std::vector<Row> rows;
+    for (auto group : {push_rows, query_rows, memory_rows, release_rows}) {
+        std::vector<Row> measured = group();
+        rows.insert(rows.end(), measured.begin(), measured.end());
+        std::printf("kiv_bench_dll: %s measured\n", measured.front().key.c_str());
+        std::fflush(stdout);
+    }
+    HWND page = create_host_page();
+    if (!page) fail("the host page");
+    std::vector<Row> panel = panel_rows(page);
+    rows.insert(rows.end(), panel.begin(), panel.end());
+    DestroyWindow(page);
+    kiv_uninit();
+
+    std::FILE* out = rows_path ? std::fopen(rows_path, "wb") : stdout;
+    if (!out) fail("opening the rows file");
+    for (const Row& row : rows) write_row(out, row);
+    if (out != stdout) std::fclose(out);
+    return 0;
+}

@@ -1,0 +1,17 @@
+// The row groups of the DLL benchmark, each measured as a host sees kiv.dll.
+#pragma once
+#include <windows.h>
+
+#include <vector>
+
+#include "../rows.h"
+
+namespace kiv::bench {
+
+std::vector<Row> push_rows();     // kiv_push against the copy, short against long history
+std::vector<Row> query_rows();    // the button-state queries
+std::vector<Row> memory_rows();   // heap bytes per snapshot
+std::vector<Row> release_rows();  // redo tail and kiv_uninit against free()
+std::vector<Row> panel_rows(HWND host_page);  // kiv_switch filling the panel
+
+}  // namespace kiv::bench

@@ -1,0 +1,156 @@
+// Runs the engine's benchmarks (several repetitions, kiv and baseline runs
+// interleaved at random so that drift hits both), then turns each pair of
+// medians into a row: kiv, baseline, ratio, target.
+//
+//   kiv_bench_engine [--rows=FILE] [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../rows.h"
+#include "snapshot_memory.h"
+
+using namespace kiv::bench;
+
+namespace {
+
+struct Samples {
+    std::vector<double> ns;  // one per repetition
+    double most_allocations = 0;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Keeps every repetition for the rows and shows only the aggregates.
+class RowReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate) {
+                shown.push_back(run);
+                continue;
+            }
+            if (run.repetitions <= 1) shown.push_back(run);
+            Samples& samples = results[run.run_name.function_name + "/" + run.run_name.args];
+            double ns = run.GetAdjustedRealTime() *
+                        benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                        benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto batch = run.counters.find("batch");  // an iteration timed that many operations
+            if (batch != run.counters.end() && batch->second.value > 0) ns /= batch->second.value;
+            samples.ns.push_back(ns);
+            auto allocations = run.counters.find("allocs");
+            if (allocations != run.counters.end())
+                samples.most_allocations = std::max(samples.most_allocations, allocations->second.value);
+        }
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+    }
+
+    double ns(const std::string& name) const {
+        auto found = results.find(name);
+        return found == results.end() ? 0 : median(found->second.ns);
+    }
+    double most_allocations(const std::string& name) const {
+        auto found = results.find(name);
+        return found == results.end() ? -1 : found->second.most_allocations;
+    }
+
+private:
+    std::map<std::string, Samples> results;
+};
+
+std::string number(double value, const char* format = "%.0f") {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::vector<Row> rows_of(const RowReporter& measured) {
+    std::vector<Row> rows;
+    struct Size {
+        const char* arg;
+        const char* name;
+        double bound;
+    };
+    for (Size size : {Size{"1024", "1 KiB", 1.5}, Size{"65536", "64 KiB", 1.10},
+                      Size{"1048576", "1 MiB", 1.10}, Size{"16777216", "16 MiB", 1.10}})
+        rows.push_back(ratio_row(std::string("1 push ") + size.name,
+                                 std::string("kiv_push vs malloc+memcpy of the block's usable size, ") +
+                                     size.name,
+                                 measured.ns(std::string("push_kiv/") + size.arg),
+                                 measured.ns(std::string("push_copy/") + size.arg), "ns", size.bound));
+    rows.push_back(ratio_row("2 push into 100000", "kiv_push of 1 KiB into 100000 vs into 10 snapshots",
+                             measured.ns("push_into/100000"), measured.ns("push_into/10"), "ns", 1.2));
+    for (const char* query : {"undo_state", "can_forward", "can_backward"})
+        for (const char* files : {"1", "100", "10000"}) {
+            std::string name = std::string(query) + "/" + files;
+            double allocations = measured.most_allocations(name);
+            double ns = measured.ns(name);
+            rows.push_back(Row{std::string("3 ") + query + ", " + files + (files[1] ? " files" : " file"),
+                               std::string("kiv_") + query + " of the last of " + files +
+                                   " files vs the bare scan of the records",
+                               ns, measured.ns(std::string("scan/") + files), "ns/call", "no allocation",
+                               allocations == 0 ? 1 : 0,
+                               number(ns / std::stod(files), "%.3f") + " ns per record scanned, " +
+                                   number(allocations, "%g") + " allocations per call"});
+        }
+    for (Row& row : snapshot_memory_rows()) rows.push_back(row);
+    rows.push_back(ratio_row("6 redo tail 10000", "one kiv_push throwing away 10000 snapshots vs free() of them",
+                             measured.ns("redo_tail_kiv/"), measured.ns("redo_tail_free/"),
+                             "ns/snapshot", 1.5));
+    rows.push_back(ratio_row("6 uninit 100x1000",
+                             "release of 100 files x 1000 snapshots (kiv_uninit's part) vs free() of them",
+                             measured.ns("uninit_kiv/"), measured.ns("uninit_free/"), "ns/snapshot", 1.5));
+    return rows;
+}
+
+// glibc moves its mmap and trim thresholds up after the first large block is
+// freed; until then, releasing a batch hands the top of the heap back to the
+// system and the next batch faults it in again. Start where a long-running
+// host settles, so that the order of the benchmarks does not matter.
+void settle_heap() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    settle_heap();
+    std::string rows_path;
+    std::vector<char*> args = {argv[0]};
+    static char repetitions[] = "--benchmark_repetitions=9";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char min_time[] = "--benchmark_min_time=0.2";
+    args.insert(args.end(), {repetitions, interleave, min_time});
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rows=", 7) == 0)
+            rows_path = argv[i] + 7;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+    RowReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::FILE* out = rows_path.empty() ? stdout : std::fopen(rows_path.c_str(), "w");
+    if (!out) return 1;
+    for (const Row& row : rows_of(reporter)) write_row(out, row);
+    if (out != stdout) std::fclose(out);
+    return 0;
+}

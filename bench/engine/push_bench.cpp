@@ -1,0 +1,96 @@
+// kiv_push against the copy it must make, and into a short against a long
+// history.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "histories.h"
+#include "kiv.h"
+
+using namespace kiv::bench;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint32_t FILE_ID = 1;
+
+// An iteration is a timed batch of pushes (the rows divide by "batch"):
+// enough pushes per batch to dwarf the clock, few enough that a batch
+// of 16 MiB blocks stays at 256 MiB.
+int batch_for(std::size_t size) {
+    return static_cast<int>(std::clamp<std::size_t>((256u << 20) / size, 16, 1000));
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Each batch records into a history that starts empty, so kiv pays its
+// growth as well.
+void push_kiv(benchmark::State& state) {
+    HostBlock host(static_cast<std::size_t>(state.range(0)));
+    const int batch = batch_for(host.size());
+    start_library();
+    register_file(FILE_ID);
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int i = 0; i < batch; ++i) benchmark::DoNotOptimize(kiv_push(FILE_ID, "Typing", host.get()));
+        state.SetIterationTime(seconds_since(start));
+        kiv_uninitfile(FILE_ID);
+        register_file(FILE_ID);
+    }
+    state.counters["batch"] = batch;
+    stop_library();
+}
+
+// The copy kiv must make: as many bytes as the heap reports for the host's
+// block, kept until the batch ends.
+void push_copy(benchmark::State& state) {
+    HostBlock host(static_cast<std::size_t>(state.range(0)));
+    const std::size_t size = host.size();
+    const int batch = batch_for(size);
+    std::vector<void*> copies;
+    copies.reserve(static_cast<std::size_t>(batch));
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int i = 0; i < batch; ++i) {
+            void* copy = std::malloc(size);
+            std::memcpy(copy, host.get(), size);
+            benchmark::DoNotOptimize(copy);
+            copies.push_back(copy);
+        }
+        state.SetIterationTime(seconds_since(start));
+        // Newest first, as kiv_uninitfile frees them: the heap is left as kiv's is.
+        for (auto copy = copies.rbegin(); copy != copies.rend(); ++copy) std::free(*copy);
+        copies.clear();
+    }
+    state.counters["batch"] = batch;
+}
+
+// Ten pushes onto a history of range(0) snapshots, taken back untimed, so
+// that the history keeps its length from batch to batch.
+void push_into(benchmark::State& state) {
+    constexpr int batch = 10;
+    HostBlock host(1024);
+    start_library();
+    register_file(FILE_ID);
+    push_many(FILE_ID, static_cast<int>(state.range(0)), host);
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int i = 0; i < batch; ++i) benchmark::DoNotOptimize(kiv_push(FILE_ID, "Typing", host.get()));
+        state.SetIterationTime(seconds_since(start));
+        for (int i = 0; i < batch; ++i) kiv_deletelast(FILE_ID);
+    }
+    state.counters["batch"] = batch;
+    stop_library();
+}
+
+}  // namespace
+
+BENCHMARK(push_kiv)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->UseManualTime();
+BENCHMARK(push_copy)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->UseManualTime();
+BENCHMARK(push_into)->Arg(10)->Arg(100000)->UseManualTime();

@@ -1,0 +1,43 @@
+// One line per measured row, shared by the native and the DLL benchmarks:
+// tools/bench.sh gathers the lines of both into one table and out/bench.json.
+// Fields are tab-separated: key, what, kiv, baseline, unit, ratio, target,
+// met (yes / no / -), note.
+#pragma once
+#include <cstdio>
+#include <string>
+
+namespace kiv::bench {
+
+struct Row {
+    std::string key;   // e.g. "1 push 64 KiB"
+    std::string what;  // what kiv does and what the baseline does
+    double kiv = 0;
+    double baseline = 0;  // 0: no baseline, no ratio
+    std::string unit;
+    std::string target;   // as printed, e.g. "ratio <= 1.10"; empty: none
+    int met = -1;         // 1 met, 0 missed, -1 no target
+    std::string note;
+
+    double ratio() const { return baseline > 0 ? kiv / baseline : 0; }
+};
+
+// A row whose target bounds kiv / baseline.
+inline Row ratio_row(std::string key, std::string what, double kiv, double baseline,
+                     std::string unit, double bound, std::string note = {}) {
+    Row row{std::move(key), std::move(what), kiv, baseline, std::move(unit), {}, -1,
+            std::move(note)};
+    char text[32];
+    std::snprintf(text, sizeof text, "ratio <= %.2f", bound);
+    row.target = text;
+    row.met = row.ratio() <= bound ? 1 : 0;
+    return row;
+}
+
+inline void write_row(std::FILE* out, const Row& row) {
+    std::fprintf(out, "%s\t%s\t%.6g\t%.6g\t%s\t%.4f\t%s\t%s\t%s\n", row.key.c_str(),
+                 row.what.c_str(), row.kiv, row.baseline, row.unit.c_str(), row.ratio(),
+                 row.target.empty() ? "-" : row.target.c_str(),
+                 row.met < 0 ? "-" : row.met ? "yes" : "no", row.note.empty() ? "-" : row.note.c_str());
+}
+
+}  // namespace kiv::bench

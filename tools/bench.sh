@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# make bench: what kiv costs against the work it cannot avoid.
+#
+#   1. builds the native engine benchmarks (build/bench-native) and the DLL
+#      benchmarks with kiv.dll (build/bench-win, the DLL into dist/);
+#   2. runs the native ones, then the DLL ones under Wine with their own
+#      prefix, Xvfb and wineserver (tools/wine-env.sh), stopped on exit;
+#   3. prints one table and writes out/bench.json with every row.
+#
+# Nothing here fails on a missed target: the table says which were missed.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+native_dir=build/bench-native
+win_dir=build/bench-win
+out_dir=out
+native_rows=$out_dir/bench-native.tsv
+dll_rows=$out_dir/bench-dll.tsv
+json=$out_dir/bench.json
+wine_env=tools/wine-env.sh
+
+say() { echo "bench: $*" >&2; }
+
+build() {
+  say "building the native benchmarks in $native_dir"
+  cmake -S . -B "$native_dir" -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
+  cmake --build "$native_dir" -j "$jobs" --target kiv_bench_engine
+  say "building kiv.dll and the DLL benchmarks in $win_dir"
+  cmake -S . -B "$win_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
+  cmake --build "$win_dir" -j "$jobs" --target kiv_bench_dll
+}
+
+run_native() {
+  say "running the native benchmarks"
+  "$native_dir/bench/engine/kiv_bench_engine" --rows="$native_rows"
+}
+
+wine_up=0
+stop_wine() {
+  if (( wine_up )); then bash "$wine_env" cleanup "$win_dir" || true; fi
+}
+
+run_dll() {
+  say "running the DLL benchmarks under Wine"
+  trap stop_wine EXIT
+  bash "$wine_env" setup "$win_dir" >&2
+  wine_up=1
+  # Z: is the whole Unix file system in every Wine prefix.
+  bash "$wine_env" run "$win_dir" --timeout 1800 dist/kiv.dll \
+    "$win_dir/bench/dll/kiv_bench_dll.exe" --rows="Z:$root/$dll_rows"
+  stop_wine
+  wine_up=0
+}
+
+# Fields of a row: key what kiv baseline unit ratio target met note.
+print_table() {
+  awk -F'\t' '
+    function num(v) { return v >= 1e5 ? sprintf("%.4g", v) : sprintf("%.2f", v) }
+    BEGIN {
+      format = "%-27s %-6s %12s %12s %-11s %7s %-14s %s\n"
+      printf format, "row", "build", "kiv", "baseline", "unit", "ratio", "target", "met?"
+    }
+    FNR == 1 { build = FILENAME ~ /native/ ? "native" : "dll" }
+    { sub(/\r$/, "") }
+    {
+      baseline = $4 > 0 ? num($4) : "-"
+      ratio = $4 > 0 ? sprintf("%.3f", $6) : "-"
+      printf format, $1, build, num($3), baseline, $5, ratio, $7, $8
+      if ($8 == "yes") met++
+      if ($8 == "no") missed++
+    }
+    END { printf "\n%d targets met, %d missed\n", met, missed }
+  ' "$native_rows" "$dll_rows"
+}
+
+write_json() {
+  awk -F'\t' -v generated="$(date -u +%Y-%m-%dT%H:%M:%SZ)" '
+    function str(s) { gsub(/\\/, "\\\\", s); gsub(/"/, "\\\"", s); return "\"" s "\"" }
+    BEGIN { printf "{\n  \"generated\": %s,\n  \"rows\": [", str(generated) }
+    FNR == 1 { build = FILENAME ~ /native/ ? "native" : "dll" }
+    { sub(/\r$/, "") }
+    {
+      baseline = $4 > 0 ? $4 : "null"
+      ratio = $4 > 0 ? $6 : "null"
+      target = $7 == "-" ? "null" : str($7)
+      met = $8 == "yes" ? "true" : ($8 == "no" ? "false" : "null")
+      note = $9 == "-" ? "null" : str($9)
+      printf "%s\n    {\"row\": %s, \"build\": %s, \"what\": %s, ", (n++ ? "," : ""), str($1), str(build), str($2)
+      printf "\"kiv\": %s, \"baseline\": %s, \"unit\": %s, ", $3, baseline, str($5)
+      printf "\"ratio\": %s, \"target\": %s, \"met\": %s, \"note\": %s}", ratio, target, met, note
+    }
+    END { printf "\n  ]\n}\n" }
+  ' "$native_rows" "$dll_rows" >"$json"
+}
+
+mkdir -p "$out_dir"
+rm -f "$native_rows" "$dll_rows"
+build
+run_native
+run_dll
+echo
+print_table
+write_json
+say "wrote $json"
