@@ -19,10 +19,11 @@ namespace {
 constexpr std::uint32_t FILE_ID = 1;
 
 // An iteration is a timed batch of pushes (the rows divide by "batch"):
-// enough pushes per batch to dwarf the clock, few enough that a batch
-// of 16 MiB blocks stays at 256 MiB.
+// enough pushes to dwarf the clock, few enough that a batch stays at 32 MiB,
+// below the trim threshold main() sets, so that every batch reuses the memory
+// of the one before instead of faulting fresh pages in.
 int batch_for(std::size_t size) {
-    return static_cast<int>(std::clamp<std::size_t>((256u << 20) / size, 16, 1000));
+    return static_cast<int>(std::clamp<std::size_t>((32u << 20) / size, 2, 1000));
 }
 
 double seconds_since(Clock::time_point start) {
