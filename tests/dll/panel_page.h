@@ -1,0 +1,65 @@
+// The host's side of the history panel for tests that load kiv.dll fresh:
+// the tab registration, tab pages in one top-level window, and the panel's
+// list and buttons driven and read through their window messages.
+//
+//  1. create_page() makes a tab page; create_panel(kiv, page) registers the
+//     tab and calls the PanelCreateProc it was handed, as a host does;
+//  2. list_rows(panel) reads the rows; click_check_box, select_rows and
+//     press_button give the panel the messages a user's clicks give it;
+//  3. destroy the page before kiv.dll is unloaded.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "kiv_library.h"
+
+namespace kiv_test {
+
+constexpr int LIST_ID = 1009;
+constexpr int DELETE_ID = 1014;
+constexpr int EXTRACT_ID = 1015;
+
+// What the last kiv_tab_register handed to register_tab.
+struct TabRegistration {
+    int calls = 0;
+    std::string title;
+    PanelCreateProc create = nullptr;
+};
+TabRegistration& tab_registration();
+constexpr int TAB_REGISTER_RESULT = 77;
+int KIV_CALL register_tab(const char* title, int reserved1, PanelCreateProc create, int reserved2,
+                          int reserved3, HICON icon);
+
+// One visible top-level window for the whole run, away from the corner where
+// the other Windows tests put theirs: under Wine without a window manager,
+// destroying a visible top-level window waits for the X server, so pages are
+// its children.
+HWND host_frame();
+HWND create_page();  // 300 x 200, at the frame's top left
+// The panel in page, or null when kiv did not register or create it.
+HWND create_panel(const KivLibrary& kiv, HWND page);
+
+struct ListRow {
+    std::string index;
+    std::string operation;
+    bool ticked;
+};
+std::vector<ListRow> list_rows(HWND panel);
+std::string window_text(HWND window);
+
+// NM_CLICK on row's check box, as the list view sends it; returns the
+// dialog's answer.
+LRESULT click_check_box(HWND panel, int row);
+void select_rows(HWND panel, std::initializer_list<int> rows);
+// BN_CLICKED of one of the panel's buttons.
+void press_button(HWND panel, int id);
+
+void pump_messages(DWORD milliseconds);
+// Runs the message loop until done() or about two seconds have passed.
+bool pump_until(const std::function<bool()>& done);
+
+}  // namespace kiv_test

@@ -1,0 +1,36 @@
+// Records what kiv.dll asks of user32 and gdi32, by pointing its imports at
+// recording wrappers: the messages and window lookups that show whether it
+// still writes to a panel, and the brushes and device contexts it takes and
+// gives back. The cursor position kiv reads can be set by the test, so that
+// hovering needs no real cursor (which other processes on the display share).
+#pragma once
+#include <windows.h>
+
+namespace kiv_test {
+
+struct KivWindowCalls {
+    int messages = 0;         // SendMessageA
+    int control_lookups = 0;  // GetDlgItem
+    int titles = 0;           // SetWindowTextA
+    int brushes_created = 0;
+    int brushes_deleted = 0;  // of those created
+    int other_deletions = 0;  // DeleteObject of anything else
+    int dcs_taken = 0;        // GetDC
+    int dcs_released = 0;     // ReleaseDC
+    int paints_begun = 0;
+    int paints_ended = 0;
+    COLORREF newest_brushes[2] = {};  // colours of the two newest brushes, newest last
+
+    int window_calls() const { return messages + control_lookups + titles; }
+    int live_brushes() const { return brushes_created - brushes_deleted; }
+};
+
+// Redirects kiv's imports (module is the kiv.dll mapped now) and starts with
+// empty counts; false when one of them is not imported.
+bool watch_kiv_windows(HMODULE module);
+KivWindowCalls& kiv_window_calls();
+
+// What GetCursorPos tells kiv from now on; null: the real cursor again.
+void fake_cursor(const POINT* at);
+
+}  // namespace kiv_test
