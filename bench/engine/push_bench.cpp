@@ -30,16 +30,39 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Host blocks at spread offsets within a page. How fast memcpy runs depends
+// on where the copy lands relative to its source (by up to a third at 1 MiB
+// here), and kiv's copies do not land where the baseline's do: cycling both
+// through the same sources gives both the same mix of offsets.
+class HostBlocks {
+public:
+    explicit HostBlocks(std::size_t size) {
+        for (std::size_t i = 0; i < COUNT; ++i) {
+            pads_.emplace_back(i * 4096 / COUNT + 1);
+            blocks_.emplace_back(size);
+        }
+    }
+    const HostBlock& next() { return blocks_[turn_++ % COUNT]; }
+    std::size_t size() const { return blocks_.front().size(); }
+
+private:
+    static constexpr std::size_t COUNT = 8;
+    std::vector<HostBlock> pads_;  // each shifts the block after it
+    std::vector<HostBlock> blocks_;
+    std::size_t turn_ = 0;
+};
+
 // Each batch records into a history that starts empty, so kiv pays its
 // growth as well.
 void push_kiv(benchmark::State& state) {
-    HostBlock host(static_cast<std::size_t>(state.range(0)));
-    const int batch = batch_for(host.size());
+    HostBlocks hosts(static_cast<std::size_t>(state.range(0)));
+    const int batch = batch_for(hosts.size());
     start_library();
     register_file(FILE_ID);
     for (auto _ : state) {
         auto start = Clock::now();
-        for (int i = 0; i < batch; ++i) benchmark::DoNotOptimize(kiv_push(FILE_ID, "Typing", host.get()));
+        for (int i = 0; i < batch; ++i)
+            benchmark::DoNotOptimize(kiv_push(FILE_ID, "Typing", hosts.next().get()));
         state.SetIterationTime(seconds_since(start));
         kiv_uninitfile(FILE_ID);
         register_file(FILE_ID);
@@ -51,8 +74,8 @@ void push_kiv(benchmark::State& state) {
 // The copy kiv must make: as many bytes as the heap reports for the host's
 // block, kept until the batch ends.
 void push_copy(benchmark::State& state) {
-    HostBlock host(static_cast<std::size_t>(state.range(0)));
-    const std::size_t size = host.size();
+    HostBlocks hosts(static_cast<std::size_t>(state.range(0)));
+    const std::size_t size = hosts.size();
     const int batch = batch_for(size);
     std::vector<void*> copies;
     copies.reserve(static_cast<std::size_t>(batch));
@@ -60,7 +83,7 @@ void push_copy(benchmark::State& state) {
         auto start = Clock::now();
         for (int i = 0; i < batch; ++i) {
             void* copy = std::malloc(size);
-            std::memcpy(copy, host.get(), size);
+            std::memcpy(copy, hosts.next().get(), size);
             benchmark::DoNotOptimize(copy);
             copies.push_back(copy);
         }
@@ -92,6 +115,8 @@ void push_into(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(push_kiv)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->UseManualTime();
-BENCHMARK(push_copy)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->UseManualTime();
+// Copies that size are memory-bound and vary run to run by a few per cent,
+// kiv's and the baseline's alike: more repetitions steady the medians.
+BENCHMARK(push_kiv)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->UseManualTime()->Repetitions(15);
+BENCHMARK(push_copy)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->UseManualTime()->Repetitions(15);
 BENCHMARK(push_into)->Arg(10)->Arg(100000)->UseManualTime();
