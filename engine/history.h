@@ -23,10 +23,20 @@ enum : std::uint32_t {
 constexpr std::size_t PATH_CAPACITY = 260;
 constexpr std::size_t OPERATION_CAPACITY = 80;
 
+// Copies text into a fixed field, cut to fit with its terminating zero; null
+// copies as the empty text.
+void copy_text(char* field, std::size_t capacity, const char* text);
+
 struct Snapshot {
-    std::uint32_t size = 0;
+    // Built in place in the history: the operation text is written once.
+    Snapshot(std::uint32_t size_, HeapBlock data_, const char* operation_)
+        : size(size_), data(std::move(data_)) {
+        copy_text(operation, sizeof operation, operation_);
+    }
+
+    std::uint32_t size;
     HeapBlock data;
-    char operation[OPERATION_CAPACITY] = {};
+    char operation[OPERATION_CAPACITY];
 };
 
 struct FileHistory {
@@ -58,10 +68,6 @@ FileHistory* find_history(std::uint32_t id);
 // Creates the one list when there is none; null when it cannot be allocated.
 HistoryList* start_history_list();
 void release_all_histories();
-
-// Copies text into a fixed field, cut to fit with its terminating zero; null
-// copies as the empty text.
-void copy_text(char* field, std::size_t capacity, const char* text);
 
 // When the hidden newest snapshot has been thrown away, the history must stop
 // claiming to hide one, or the next redo or forward step would reach past the

@@ -44,11 +44,8 @@ int push(std::uint32_t id, const char* operation, const void* block) {
     }
     std::memcpy(copy.get(), block, size);
 
-    Snapshot snapshot;
-    snapshot.size = static_cast<std::uint32_t>(size);
-    snapshot.data = std::move(copy);
-    copy_text(snapshot.operation, sizeof snapshot.operation, operation);
-    history->snapshots.push_back(std::move(snapshot));  // room was made: cannot throw
+    // Room was made: this cannot throw.
+    history->snapshots.emplace_back(static_cast<std::uint32_t>(size), std::move(copy), operation);
     history->position = history->count() - 1;
     history->mode = MODE_RECORDED;
 

@@ -86,12 +86,10 @@ FileHistory& history(unsigned id) {
 
 void append_snapshot(FileHistory& h, const std::string& operation) {
     std::string bytes = data_of(operation);
-    Snapshot snapshot;
-    snapshot.size = static_cast<std::uint32_t>(bytes.size());
-    snapshot.data.reset(heap_alloc(bytes.size()));
-    std::memcpy(snapshot.data.get(), bytes.data(), bytes.size());
-    copy_text(snapshot.operation, sizeof snapshot.operation, operation.c_str());
-    h.snapshots.push_back(std::move(snapshot));
+    HeapBlock data(heap_alloc(bytes.size()));
+    std::memcpy(data.get(), bytes.data(), bytes.size());
+    h.snapshots.emplace_back(static_cast<std::uint32_t>(bytes.size()), std::move(data),
+                             operation.c_str());
 }
 
 FileHistory& prepare(unsigned id, const std::string& ops, int position, std::uint32_t mode,
