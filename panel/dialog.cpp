@@ -59,7 +59,7 @@ void record_column_widths(HWND dialog) {
 void panel_destroyed(HWND dialog) {
     record_column_widths(dialog);
     forget_buttons_of(dialog);
-    if (panel_dialog == dialog) panel_dialog = nullptr;
+    panel_detach(dialog);
 }
 
 BOOL message_result(HWND dialog, LRESULT result) {

@@ -14,8 +14,8 @@ HWND KIV_CALL panel_create(HWND parent) {
     load_button_icons();
     // WM_INITDIALOG runs inside this call, before panel_dialog is assigned.
     int template_id = chinese_ui ? IDD_HISTORY_PANEL_ZH : IDD_HISTORY_PANEL;
-    panel_dialog = CreateDialogParamA(module_instance, MAKEINTRESOURCEA(template_id), parent,
-                                      panel_dialog_proc, 0);
+    panel_attach(CreateDialogParamA(module_instance, MAKEINTRESOURCEA(template_id), parent,
+                                    panel_dialog_proc, 0));
     return panel_dialog;
 }
 

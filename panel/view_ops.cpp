@@ -15,7 +15,24 @@ namespace kiv {
 
 HWND panel_dialog = nullptr;
 
-HWND panel_list() { return panel_dialog ? GetDlgItem(panel_dialog, IDC_HISTORY_LIST) : nullptr; }
+namespace {
+// Looked up once per panel: every view operation needs it, and kiv_switch
+// sends three messages a row.
+HWND list_window = nullptr;
+}  // namespace
+
+HWND panel_list() { return list_window; }
+
+void panel_attach(HWND dialog) {
+    panel_dialog = dialog;
+    list_window = dialog ? GetDlgItem(dialog, IDC_HISTORY_LIST) : nullptr;
+}
+
+void panel_detach(HWND dialog) {
+    if (panel_dialog != dialog) return;  // an older panel leaves the newer one alone
+    panel_dialog = nullptr;
+    list_window = nullptr;
+}
 
 namespace {
 
