@@ -78,6 +78,7 @@ BOOL WINAPI end_paint(HWND window, const PAINTSTRUCT* paint) {
 }
 
 BOOL WINAPI get_cursor_pos(LPPOINT point) {
+    ++calls.cursor_reads;
     if (!cursor_is_fake) return GetCursorPos(point);
     if (!point) return FALSE;
     *point = fake_position;

@@ -19,6 +19,7 @@ struct KivWindowCalls {
     int dcs_released = 0;     // ReleaseDC
     int paints_begun = 0;
     int paints_ended = 0;
+    int cursor_reads = 0;     // GetCursorPos
     COLORREF newest_brushes[2] = {};  // colours of the two newest brushes, newest last
 
     int window_calls() const { return messages + control_lookups + titles; }
