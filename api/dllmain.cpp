@@ -2,12 +2,25 @@
 
 #include "library.h"
 
+#if defined(__GLIBCXX__)
+// The statically linked C++ run-time keeps an emergency exception pool in the
+// host's heap; it gives it back only when asked.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+#endif
+
 namespace kiv {
 HINSTANCE module_instance = nullptr;
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     kiv::module_instance = instance;
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+#if defined(__GLIBCXX__)
+    // Only on FreeLibrary: a host that reloads kiv must not lose the pool each
+    // time. At process exit the heap goes anyway.
+    if (reason == DLL_PROCESS_DETACH && !reserved) __gnu_cxx::__freeres();
+#endif
     return TRUE;
 }

@@ -327,12 +327,10 @@ TEST_F(Leak, LongSessionLeavesTheHeapAsItFoundIt) {
     EXPECT_EQ(kiv_window_calls().dcs_taken, kiv_window_calls().dcs_released);
 }
 
-// Disabled while libstdc++'s emergency exception pool, which kiv's static
-// C++ run-time takes from the shared heap at load (18,944 bytes in a 32-bit
-// build), stays there after FreeLibrary: a host that unloads and reloads
-// kiv.dll loses that much each time. __gnu_cxx::__freeres() in DllMain at
-// DLL_PROCESS_DETACH (reserved null) gives it back.
-TEST_F(Leak, DISABLED_UnloadingGivesBackWhatLoadingTook) {
+// kiv's static C++ run-time takes an emergency exception pool from the shared
+// heap at load (18,944 bytes in a 32-bit build); a host that unloads and
+// reloads kiv.dll must get it back each time.
+TEST_F(Leak, UnloadingGivesBackWhatLoadingTook) {
     ASSERT_TRUE(unload_kiv(kiv));
     const HeapUse before_load = crt_heap_in_use();
     std::string error;
