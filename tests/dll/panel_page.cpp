@@ -2,54 +2,22 @@
 
 #include <commctrl.h>
 
+#include "list_view_check_box.h"
+#include "list_view_reading.h"
+#include "page_window.h"
+
 namespace kiv_test {
 
 namespace {
 
-LRESULT CALLBACK page_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 const char* page_class() {
-    static ATOM atom = [] {
-        WNDCLASSA page = {};
-        page.lpfnWndProc = page_proc;
-        page.hInstance = GetModuleHandleA(nullptr);
-        page.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        page.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        page.lpszClassName = "kiv dll test page";
-        return RegisterClassA(&page);
-    }();
-    return atom ? "kiv dll test page" : nullptr;
+    static const char* name = win_test::register_page_class("kiv dll test page");
+    return name;
 }
 
-std::string item_text(HWND list, int item, int sub_item) {
-    char text[512] = {};
-    LVITEMA lv = {};
-    lv.iSubItem = sub_item;
-    lv.pszText = text;
-    lv.cchTextMax = sizeof text;
-    SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lv));
-    return text;
-}
-
-// Scanned with the list view's own hit test, as its layout differs between
-// Wine and Windows.
 POINT check_box_of(HWND list, int row) {
-    RECT bounds = {};
-    bounds.left = LVIR_BOUNDS;
-    SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds));
-    POINT point = {bounds.left, (bounds.top + bounds.bottom) / 2};
-    for (int x = bounds.left; x < bounds.left + 40; ++x) {
-        LVHITTESTINFO hit = {};
-        hit.pt = {x, point.y};
-        SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-        if (hit.flags == LVHT_ONITEMSTATEICON && hit.iItem == row) {
-            point.x = x + 2;
-            break;
-        }
-    }
-    return point;
+    win_test::CheckBoxSpan span = win_test::check_box_span(list, row);
+    return {span.first >= 0 ? span.first + 2 : span.row_left, span.middle_y};
 }
 
 }  // namespace
@@ -68,23 +36,11 @@ int KIV_CALL register_tab(const char* title, int, PanelCreateProc create, int, i
 }
 
 HWND host_frame() {
-    static HWND frame = [] {
-        RECT rect = {0, 0, 320, 220};
-        DWORD style = WS_POPUP | WS_VISIBLE;
-        AdjustWindowRect(&rect, style, FALSE);
-        return CreateWindowA(page_class(), "kiv dll test host", style, 920, 760,
-                             rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
-    }();
+    static HWND frame = win_test::create_frame(page_class(), "kiv dll test host", 920, 760, 320, 220);
     return frame;
 }
 
-HWND create_page() {
-    HWND page = CreateWindowA(page_class(), "tab page", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200,
-                              host_frame(), nullptr, GetModuleHandleA(nullptr), nullptr);
-    UpdateWindow(page);
-    return page;
-}
+HWND create_page() { return win_test::create_page(page_class(), host_frame(), 300, 200); }
 
 HWND create_panel(const KivLibrary& kiv, HWND page) {
     tab_registration() = TabRegistration{};
@@ -102,20 +58,11 @@ HWND create_panel(const KivLibrary& kiv, HWND page) {
 std::vector<ListRow> list_rows(HWND panel) {
     HWND list = GetDlgItem(panel, LIST_ID);
     std::vector<ListRow> rows;
-    int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        UINT mark = static_cast<UINT>(SendMessageA(list, LVM_GETITEMSTATE, static_cast<WPARAM>(i),
-                                                   LVIS_STATEIMAGEMASK));
-        rows.push_back({item_text(list, i, 1), item_text(list, i, 2),
-                        mark == INDEXTOSTATEIMAGEMASK(2)});
-    }
+    int count = win_test::item_count(list);
+    for (int i = 0; i < count; ++i)
+        rows.push_back({win_test::item_text(list, i, 1), win_test::item_text(list, i, 2),
+                        win_test::mark_of(list, i) == INDEXTOSTATEIMAGEMASK(2)});
     return rows;
-}
-
-std::string window_text(HWND window) {
-    char text[512] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
 }
 
 LRESULT click_check_box(HWND panel, int row) {
@@ -142,27 +89,6 @@ void select_rows(HWND panel, std::initializer_list<int> rows) {
 void press_button(HWND panel, int id) {
     SendMessageA(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(panel, id)));
-}
-
-void pump_messages(DWORD milliseconds) {
-    DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    } while (GetTickCount() - start < milliseconds);
-}
-
-bool pump_until(const std::function<bool()>& done) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > 2000) return false;
-        pump_messages(5);
-    }
-    return true;
 }
 
 }  // namespace kiv_test

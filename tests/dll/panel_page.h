@@ -10,12 +10,13 @@
 #pragma once
 #include <windows.h>
 
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "kiv_library.h"
+#include "list_view_reading.h"
+#include "message_pump.h"
 
 namespace kiv_test {
 
@@ -49,7 +50,7 @@ struct ListRow {
     bool ticked;
 };
 std::vector<ListRow> list_rows(HWND panel);
-std::string window_text(HWND window);
+using win_test::window_text;
 
 // NM_CLICK on row's check box, as the list view sends it; returns the
 // dialog's answer.
@@ -58,8 +59,7 @@ void select_rows(HWND panel, std::initializer_list<int> rows);
 // BN_CLICKED of one of the panel's buttons.
 void press_button(HWND panel, int id);
 
-void pump_messages(DWORD milliseconds);
-// Runs the message loop until done() or about two seconds have passed.
-bool pump_until(const std::function<bool()>& done);
+using win_test::pump_messages;
+using win_test::pump_until;
 
 }  // namespace kiv_test

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "list_view_check_box.h"
 #include "panel_host.h"
 
 using namespace panel_test;
@@ -43,22 +44,9 @@ protected:
 
     // Where the list view has a row's check box: scanned with its own hit test.
     POINT box_of(int item) const {
-        RECT bounds = {LVIR_BOUNDS};
-        SendMessageA(list(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&bounds));
-        POINT point = {bounds.left, (bounds.top + bounds.bottom) / 2};
-        int first = -1, last = -1;
-        for (int x = bounds.left; x < bounds.left + 40; ++x) {
-            LVHITTESTINFO hit = {};
-            hit.pt = {x, point.y};
-            SendMessageA(list(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-            if (hit.flags == LVHT_ONITEMSTATEICON && hit.iItem == item) {
-                if (first < 0) first = x;
-                last = x;
-            }
-        }
-        EXPECT_GE(first, 0) << "no check box found in row " << item;
-        point.x = (first + last) / 2;
-        return point;
+        win_test::CheckBoxSpan span = win_test::check_box_span(list(), item);
+        EXPECT_GE(span.first, 0) << "no check box found in row " << item;
+        return {(span.first + span.last) / 2, span.middle_y};
     }
     POINT text_of(int item) const {
         RECT operation = {LVIR_BOUNDS, 2};

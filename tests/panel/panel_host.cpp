@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "page_window.h"
+
 namespace panel_test {
 
 Registration registration;
@@ -38,20 +40,8 @@ Row row(const char* index, const char* operation, UINT mark) {
     return result;
 }
 
-int item_count(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
-
 std::string item_text(HWND list, int item, int sub_item) {
-    char text[256] = {};
-    LVITEMA lv = {};
-    lv.iSubItem = sub_item;
-    lv.pszText = text;
-    lv.cchTextMax = sizeof text;
-    SendMessageA(list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&lv));
-    return text;
-}
-
-UINT mark_of(HWND list, int item) {
-    return static_cast<UINT>(SendMessageA(list, LVM_GETITEMSTATE, item, LVIS_STATEIMAGEMASK));
+    return win_test::item_text(list, item, sub_item, 256);
 }
 
 std::vector<Row> rows_of(HWND list) {
@@ -62,12 +52,6 @@ std::vector<Row> rows_of(HWND list) {
         rows.push_back(r);
     }
     return rows;
-}
-
-std::string window_text(HWND window) {
-    char text[512] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
 }
 
 std::string class_name(HWND window) {
@@ -140,27 +124,6 @@ void add_file(unsigned int id, const char* path, const std::vector<const char*>&
     for (const char* operation : operations) push(id, operation);
 }
 
-void pump_messages(DWORD milliseconds) {
-    DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    } while (GetTickCount() - start < milliseconds);
-}
-
-bool pump_until(const std::function<bool()>& done) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > 2000) return false;
-        pump_messages(5);
-    }
-    return true;
-}
-
 std::string settings_path(const std::string& host_key) { return host_key + "\\kiv"; }
 
 void delete_settings(const std::string& host_key) {
@@ -186,21 +149,9 @@ DWORD read_width(const std::string& host_key, const char* name) {
 
 namespace {
 
-LRESULT CALLBACK page_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 const char* page_class() {
-    static ATOM atom = [] {
-        WNDCLASSA page = {};
-        page.lpfnWndProc = page_proc;
-        page.hInstance = GetModuleHandleA(nullptr);
-        page.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        page.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        page.lpszClassName = "kiv test page";
-        return RegisterClassA(&page);
-    }();
-    return atom ? "kiv test page" : nullptr;
+    static const char* name = win_test::register_page_class("kiv test page");
+    return name;
 }
 
 // What the hook does while the host creates a panel in a page.
@@ -247,22 +198,12 @@ LRESULT CALLBACK watch_creation(int code, WPARAM wParam, LPARAM lParam) {
 // manager, destroying a visible top-level window waits two seconds for the
 // X server, so the tab pages are its children.
 HWND host_frame() {
-    static HWND frame = [] {
-        RECT rect = {0, 0, 640, 480};
-        DWORD style = WS_POPUP | WS_VISIBLE;
-        AdjustWindowRect(&rect, style, FALSE);
-        return CreateWindowA(page_class(), "kiv test host", style, 40, 40, rect.right - rect.left,
-                             rect.bottom - rect.top, nullptr, nullptr, GetModuleHandleA(nullptr),
-                             nullptr);
-    }();
+    static HWND frame = win_test::create_frame(page_class(), "kiv test host", 40, 40, 640, 480);
     return frame;
 }
 
 HWND create_page(int client_width, int client_height) {
-    HWND page = CreateWindowA(page_class(), "tab page", WS_CHILD | WS_VISIBLE, 0, 0, client_width,
-                              client_height, host_frame(), nullptr, GetModuleHandleA(nullptr), nullptr);
-    UpdateWindow(page);
-    return page;
+    return win_test::create_page(page_class(), host_frame(), client_width, client_height);
 }
 
 HWND create_panel(HWND page, int width, int height) {

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "kiv.h"
+#include "list_view_reading.h"
+#include "message_pump.h"
 
 namespace panel_test {
 
@@ -51,10 +53,10 @@ std::ostream& operator<<(std::ostream& out, const Row& row);
 Row row(const char* index, const char* operation, UINT mark = CLEARED);
 
 std::vector<Row> rows_of(HWND list);
-int item_count(HWND list);
-std::string item_text(HWND list, int item, int sub_item);
-UINT mark_of(HWND list, int item);
-std::string window_text(HWND window);
+using win_test::item_count;
+std::string item_text(HWND list, int item, int sub_item);  // up to 255 characters
+using win_test::mark_of;
+using win_test::window_text;
 std::string class_name(HWND window);
 RECT rect_in_parent(HWND window);  // left, top, right, bottom in the parent's client area
 
@@ -79,10 +81,8 @@ int push(unsigned int id, const char* operation);
 void add_file(unsigned int id, const char* path, const std::vector<const char*>& operations,
               bool with_restore = true, bool with_extract = true);
 
-// Runs the message loop for about this long.
-void pump_messages(DWORD milliseconds);
-// Runs the message loop until done() or about two seconds have passed.
-bool pump_until(const std::function<bool()>& done);
+using win_test::pump_messages;
+using win_test::pump_until;
 
 // The panel's settings key, removed before and after each test.
 std::string settings_path(const std::string& host_key);
