@@ -20,15 +20,6 @@ constexpr int FILES = 100;
 constexpr int SNAPSHOTS_PER_FILE = 1000;
 constexpr int RUNS = 7;
 
-std::vector<void*> copies_of(const HostBlock& host, int count) {
-    std::vector<void*> blocks(static_cast<std::size_t>(count));
-    for (void*& block : blocks) {
-        block = std::malloc(host.size());
-        std::memcpy(block, host.get(), host.size());
-    }
-    return blocks;
-}
-
 double redo_tail_kiv(const HostBlock& host) {
     register_file(FILE_ID);
     push_many(FILE_ID, TAIL + 1, host);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "histories.h"
+#include "host.h"
 #include "kiv.h"
 
 using namespace kiv::bench;

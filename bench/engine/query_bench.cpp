@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_seams.h"
-#include "histories.h"
+#include "host.h"
 #include "history.h"
 #include "kiv.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "histories.h"
+#include "host.h"
 #include "history.h"
 #include "kiv.h"
 
@@ -25,15 +25,6 @@ constexpr std::size_t BLOCK = 1024;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::vector<void*> copies_of(const HostBlock& host, int count) {
-    std::vector<void*> blocks(static_cast<std::size_t>(count));
-    for (void*& block : blocks) {
-        block = std::malloc(host.size());
-        std::memcpy(block, host.get(), host.size());
-    }
-    return blocks;
 }
 
 void redo_tail_kiv(benchmark::State& state) {

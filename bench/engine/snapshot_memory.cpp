@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "histories.h"
+#include "host.h"
 #include "history.h"
 
 namespace kiv::bench {

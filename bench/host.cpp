@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,15 +12,17 @@ HostBlock::HostBlock(std::size_t size) : block_(std::malloc(size)) {
     std::memset(block_.get(), 'k', size);
 }
 
-std::size_t HostBlock::size() const { return _msize(block_.get()); }
+std::size_t HostBlock::size() const {
+#ifdef _WIN32
+    return _msize(block_.get());
+#else
+    return malloc_usable_size(block_.get());
+#endif
+}
 
 void HostBlock::Free::operator()(void* block) const noexcept { std::free(block); }
 
 int KIV_CALL apply_nothing(unsigned int, const char*, const void*, unsigned int) { return 1; }
-
-void start_library() {
-    if (!kiv_init(0x0409, "Software\\kiv bench")) fail("kiv_init");
-}
 
 void register_file(std::uint32_t id) {
     kiv_initfile("C:\\bench\\document.txt", id, apply_nothing, nullptr);
@@ -37,9 +38,13 @@ void step_back(std::uint32_t id, int count) {
         if (!kiv_backward(id)) fail("kiv_backward");
 }
 
-void fail(const char* what) {
-    std::fprintf(stderr, "kiv_bench_dll: %s failed\n", what);
-    std::exit(1);
+std::vector<void*> copies_of(const HostBlock& host, int count) {
+    std::vector<void*> blocks(static_cast<std::size_t>(count));
+    for (void*& block : blocks) {
+        block = std::malloc(host.size());
+        std::memcpy(block, host.get(), host.size());
+    }
+    return blocks;
 }
 
 }  // namespace kiv::bench
