@@ -53,6 +53,10 @@ struct FileHistory {
     bool newest_hidden() const { return (mode & MODE_LOW_MASK) == MODE_UNDONE; }
     // Index of the newest snapshot that has a row; -1 when there is none.
     int newest_visible() const { return count() - 1 - (newest_hidden() ? 1 : 0); }
+    // The mode after a step or a click: only a hidden newest snapshot stays hidden.
+    std::uint32_t stepped_mode() const {
+        return newest_hidden() ? (MODE_STEPPED | MODE_UNDONE) : MODE_STEPPED;
+    }
 };
 
 using HistoryList = std::vector<FileHistory>;

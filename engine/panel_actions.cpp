@@ -16,7 +16,7 @@ int jump_to_row(int row) {
             // A row past the newest visible snapshot belongs to another file's
             // list; jumping there would reach the hidden snapshot.
             if (row < 0 || row > history.newest_visible()) continue;
-            history.mode = history.newest_hidden() ? (MODE_STEPPED | MODE_UNDONE) : MODE_STEPPED;
+            history.mode = history.stepped_mode();
             panel_mark_current(row);
             if (row == history.position) return 1;
             history.position = row;

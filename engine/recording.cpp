@@ -63,9 +63,8 @@ void delete_last(std::uint32_t id) {
     if (count < 2) return;
     bool moved = history->position == count - 1;
     if (moved) --history->position;
-    bool hid_newest = history->newest_hidden();
     drop_newest(*history);
-    if (hid_newest) forget_hidden_snapshot(*history);
+    forget_hidden_snapshot(*history);  // when the dropped one was hidden
     if (moved && history->restore) call_restore(*history, history->position);
     panel_delete_row(count - 1);
     panel_mark_current(history->position);

@@ -15,7 +15,7 @@ bool can_step_backward(const FileHistory& history) { return history.position > 0
 
 // A completed step keeps only the hidden state of the newest snapshot.
 void finish_step(FileHistory& history) {
-    history.mode = history.newest_hidden() ? (MODE_STEPPED | MODE_UNDONE) : MODE_STEPPED;
+    history.mode = history.stepped_mode();
     panel_mark_current(history.position);
 }
 
