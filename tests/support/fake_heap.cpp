@@ -58,16 +58,22 @@ std::size_t heap_block_size(const void* block) {
 }
 
 void* heap_alloc(std::size_t size) {
-    if (fake_heap().fail_next > 0) {
-        --fake_heap().fail_next;
-        return nullptr;
+    test::FakeHeap& heap = fake_heap();
+    if (heap.fail_next > 0) {
+        if (heap.fail_after > 0) {
+            --heap.fail_after;
+        } else {
+            --heap.fail_next;
+            return nullptr;
+        }
     }
     void* block = std::malloc(size ? size : 1);
     if (!block) return nullptr;
     blocks()[block] = size;
     kiv_owned()[block] = true;
-    ++fake_heap().live;
-    ++fake_heap().allocated;
+    ++heap.live;
+    ++heap.allocated;
+    heap.live_bytes += size;
     return block;
 }
 
@@ -75,6 +81,7 @@ void heap_free(void* block) {
     if (!block) return;
     // A block kiv did not allocate, or one freed before, is a fault in the engine.
     if (!kiv_owned().erase(block)) std::abort();
+    fake_heap().live_bytes -= blocks()[block];
     blocks().erase(block);
     std::free(block);
     --fake_heap().live;
