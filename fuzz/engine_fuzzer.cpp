@@ -3,8 +3,9 @@
 // (history_model.h): the results, the callbacks and the bytes they hand
 // over, the panel's rows and the heap blocks kept. After every call it also
 // asks, for every id, what a host asks when it updates its buttons, and has
-// the current state handed over again. Built as a libFuzzer target (tools/fuzz.sh) and as a
-// plain program that replays fuzz/corpus and fuzz/regressions (ctest).
+// the current state handed over again. Built as a libFuzzer target
+// (tools/fuzz.sh) and as a plain program that replays fuzz/corpus and
+// fuzz/regressions (ctest).
 //
 // KIV_FUZZ_TRACE=1 prints each call, the calls made inside its callbacks and
 // its result, to follow a reproducer.
@@ -12,15 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "boundary.h"
 #include "byte_stream.h"
 #include "fake_heap.h"
 #include "fake_panel.h"
 #include "fuzz_checks.h"
 #include "fuzz_host.h"
 #include "fuzz_ops.h"
-#include "history.h"
 #include "history_model.h"
+#include "kiv.h"
+#include "library.h"
 
 namespace kiv::fuzz {
 namespace {
@@ -31,7 +32,7 @@ constexpr int max_steps = 400;
 // shown, a panel that exists.
 void start_input(ByteStream& input) {
     release_all_histories();
-    displayed_id = 0;
+    library() = Library();
     test::reset_fake_heap();
     test::fake_panel().reset();
     Host& h = host();
@@ -42,7 +43,7 @@ void start_input(ByteStream& input) {
     h.pending_failures = 0;
     h.pending_after = 0;
     h.calls.clear();
-    start_history_list();
+    kiv_init(0, nullptr);
 }
 
 // The queries a host makes to update its buttons, and kiv_retrieve, for

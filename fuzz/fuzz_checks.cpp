@@ -62,19 +62,16 @@ void expect_panel_as_model(const HistoryModel& model) {
     if (!panel.exists || !model.panel.known) return;
     if (panel.title != model.panel.title)
         fail("the panel's title is '" + panel.title + "', the model expects '" + model.panel.title + "'");
-    const File* shown = model.displayed();
-    std::size_t visible = shown ? static_cast<std::size_t>(shown->visible()) : 0;
-    if (panel.rows.size() != visible)
-        fail("the panel has " + text(panel.rows.size()) + " rows, the model expects one per visible state: " +
-             text(visible));
-    for (std::size_t j = 0; j < visible; ++j) {
+    std::vector<Row> rows = model.rows();
+    if (panel.rows.size() != rows.size())
+        fail("the panel has " + text(panel.rows.size()) + " rows, the model expects " + text(rows.size()));
+    for (std::size_t j = 0; j < rows.size(); ++j) {
         const test::FakeRow& row = panel.rows[j];
-        const State& state = shown->states[j];
         std::string where = "panel row " + text(j) + ": ";
-        if (row.index != std::to_string(j + 1)) fail(where + "Index reads '" + row.index + "'");
-        if (row.operation != state.operation) fail(where + "Operations is not its state's name");
-        bool ticked = model.panel.marked == state.serial;
-        if (row.checked != ticked) fail(where + (ticked ? "not ticked" : "ticked") + ", unlike the model's");
+        if (row.index != rows[j].index) fail(where + "Index reads '" + row.index + "', not '" + rows[j].index + "'");
+        if (row.operation != rows[j].operation) fail(where + "Operations is not its state's name");
+        if (row.checked != rows[j].checked)
+            fail(where + (rows[j].checked ? "not ticked" : "ticked") + ", unlike the model's");
     }
 }
 

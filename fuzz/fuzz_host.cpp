@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "boundary.h"
 #include "fake_heap.h"
 #include "fake_panel.h"
 #include "fuzz_checks.h"
-#include "history.h"
+#include "kiv.h"
+#include "library.h"
 #include "panel_actions.h"
 
 namespace kiv::fuzz {
@@ -118,6 +118,7 @@ bool selected(void* context, int row) {
 void toggle_panel() {
     test::FakePanel& panel = test::fake_panel();
     panel.exists = !panel.exists;
+    library().shown = nullptr;  // as panel_attach does for a new panel
     // A new panel starts empty and untitled.
     panel.rows.clear();
     panel.title.clear();
@@ -133,10 +134,8 @@ Host& host() {
 long long run_on_engine(Op& op) {
     switch (op.kind) {
     case OpKind::init:
-        return guarded_change<void*>(nullptr, [] { return static_cast<void*>(start_history_list()); })
-                   ? 1
-                   : 0;
-    case OpKind::uninit: guarded_change([] { release_all_histories(); }); return 0;
+        return kiv_init(0, nullptr) ? 1 : 0;
+    case OpKind::uninit: kiv_uninit(); return 0;
     case OpKind::initfile: {
         std::optional<std::string> path = path_text(op);
         kiv_initfile(path ? path->c_str() : nullptr, op.id, op.with_restore ? host_restore : nullptr,

@@ -58,7 +58,29 @@ const File* HistoryModel::file(std::uint32_t id) const {
 
 File* HistoryModel::find(std::uint32_t id) { return const_cast<File*>(file(id)); }
 
-const File* HistoryModel::displayed() const { return displayed_id == 0 ? nullptr : file(displayed_id); }
+const File* HistoryModel::shown() const {
+    if (!started || panel.shown < 0) return nullptr;
+    for (const File& f : files)
+        if (f.key == panel.shown) return &f;
+    return nullptr;
+}
+
+std::vector<Row> HistoryModel::rows() const {
+    const File* f = shown();
+    if (!f) return panel.left;
+    std::vector<Row> rows;
+    for (int j = 0; j < f->visible(); ++j) {
+        const State& state = f->states[static_cast<std::size_t>(j)];
+        rows.push_back({std::to_string(j + 1), state.operation, panel.marked == state.serial});
+    }
+    return rows;
+}
+
+// The shown registration goes: the panel keeps its rows as they are.
+void HistoryModel::leave_rows() {
+    panel.left = rows();
+    panel.shown = -1;
+}
 
 std::string HistoryModel::current_document(std::uint32_t id) const {
     const File* f = file(id);
@@ -87,9 +109,9 @@ long long HistoryModel::run(const Op& op) {
         return 1;
     case OpKind::uninit:
         if (changes_refused() || !started) return 0;
+        leave_rows();  // kiv_uninit does not touch the panel
         files.clear();
         started = false;
-        panel.known = false;  // kiv_uninit leaves the panel as it was
         return 0;
     case OpKind::initfile: initfile(op); return 0;
     case OpKind::uninitfile: uninitfile(op.id); return 0;
@@ -119,10 +141,10 @@ long long HistoryModel::run(const Op& op) {
     case OpKind::extract: extract_button(); return 0;
     case OpKind::fail_alloc: next_push_may_fail = op.failures > 0; return 0;
     case OpKind::toggle_panel:
-        panel.exists = !panel.exists;
-        panel.known = false;  // a new panel is empty until kiv_switch fills it
-        panel.title.clear();
-        panel.marked.reset();
+        // A new panel is empty and shows nothing until kiv_switch.
+        bool existed = panel.exists;
+        panel = PanelModel();
+        panel.exists = !existed;
         return 0;
     }
     return 0;
@@ -167,6 +189,7 @@ std::string HistoryModel::which_state(const std::string& bytes) const {
 void HistoryModel::initfile(const Op& op) {
     if (changes_refused() || !started) return;
     File f;
+    f.key = next_key_++;
     f.id = op.id;
     f.path = cut(path_text(op), 259);
     f.has_restore = op.with_restore;
@@ -178,13 +201,9 @@ void HistoryModel::uninitfile(std::uint32_t id) {
     if (changes_refused() || !started) return;
     for (std::size_t i = files.size(); i-- > 0;) {
         if (files[i].id != id) continue;
-        bool was_displayed = &files[i] == displayed();
-        changed_rows(files[i]);
+        if (files[i].key == panel.shown) leave_rows();
         files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
-        // With no file left the panel is emptied; with others left, what it
-        // shows after losing its file is not documented.
-        if (was_displayed && !files.empty()) panel.known = false;
-        if (files.empty()) panel.marked.reset();
+        if (files.empty()) panel.left.clear();  // with no file left the panel is emptied
         return;
     }
 }
@@ -194,9 +213,12 @@ void HistoryModel::switch_to(std::uint32_t id) {
     // Filled in the middle of another operation, the panel need not show the
     // result of that operation when it has finished.
     panel.known = depth_ == 0;
+    panel.shown = -1;
+    panel.left.clear();
     panel.marked.reset();
-    const File* f = displayed();
+    const File* f = id == 0 ? nullptr : file(id);  // kiv_switch(0) shows no file
     if (!f) return;  // emptied, and the title stays
+    panel.shown = f->key;
     panel.title = file_name(f->path);
     if (f->current >= 0) panel.marked = f->states[static_cast<std::size_t>(f->current)].serial;
 }
@@ -224,25 +246,14 @@ void HistoryModel::drop_redo_tail(File& f) {
 }
 
 void HistoryModel::remove_state(File& f, int index) {
-    changed_rows(f);
     const State& gone = f.states[static_cast<std::size_t>(index)];
     if (panel.marked == gone.serial) panel.marked.reset();
     if (f.newest_hidden && index == static_cast<int>(f.states.size()) - 1) f.drop_hidden();
     f.states.erase(f.states.begin() + index);
 }
 
-void HistoryModel::changed_rows(const File& f) {
-    // kiv_switch(0) shows no file, yet the panel commands act on a file of
-    // id 0: whether its changes show is not documented.
-    if (displayed_id == 0 && f.id == 0) panel.known = false;
-#ifdef KIV_FUZZ_LEGACY_PANEL
-    if (&f != displayed()) panel.known = false;
-#endif
-}
-
 void HistoryModel::mark(const File& f, int index) {
-    changed_rows(f);
-    if (&f != displayed()) return;
+    if (&f != shown()) return;
     panel.marked.reset();
     if (index >= 0 && index < static_cast<int>(f.states.size()))
         panel.marked = f.states[static_cast<std::size_t>(index)].serial;
@@ -300,7 +311,6 @@ long long HistoryModel::undo(std::uint32_t id) {
     case Press::nothing: return 0;
     case Press::undo:
         if (f->current <= 0) return 0;
-        changed_rows(*f);
         --f->current;
         restore(*f);
         f->newest_hidden = true;
@@ -309,7 +319,6 @@ long long HistoryModel::undo(std::uint32_t id) {
         return 1;
     case Press::redo:
         if (!f->newest_hidden) return 0;
-        changed_rows(*f);
         f->current = static_cast<int>(f->states.size()) - 1;
         mark(*f, f->current);
         restore(*f);
@@ -354,11 +363,11 @@ long long HistoryModel::undo_state(std::uint32_t id) const {
     return 0;
 }
 
-// A click on a row's check box. Rows the displayed file has no visible state
-// for are not its own: nothing happens.
+// A click on a row's check box. Rows the shown file has no visible state for
+// are not its own: nothing happens.
 long long HistoryModel::click(int row) {
     if (changes_refused()) return 1;
-    File* f = find(displayed_id);
+    File* f = shown_file();
     if (!f || row < 0 || row > f->newest_visible()) return 1;
     f->press = Press::to_latest;
     mark(*f, row);
@@ -372,7 +381,7 @@ long long HistoryModel::click(int row) {
 // the hidden state. One restore when the current state went.
 void HistoryModel::delete_rows(const Op& op) {
     if (changes_refused()) return;
-    File* f = find(displayed_id);
+    File* f = shown_file();
     if (!f) return;
     bool deleted_current = false;
     for (int r = op.rows - 1; r >= 1; --r) {
@@ -389,7 +398,7 @@ void HistoryModel::delete_rows(const Op& op) {
 
 void HistoryModel::extract_button() {
     if (changes_refused()) return;
-    const File* f = file(displayed_id);
+    const File* f = shown();
     if (!f || !f->has_extract || f->current < 0) return;
     host_call(*f, true);
 }
@@ -398,7 +407,7 @@ std::string HistoryModel::describe() const {
     std::string text = std::string("model: ") + (started ? "started" : "stopped") + ", displayed_id " +
                        std::to_string(displayed_id) + "\n";
     for (const File& f : files) {
-        text += "  id " + std::to_string(f.id) + " current " + std::to_string(f.current) + " press " +
+        text += "  key " + std::to_string(f.key) + " id " + std::to_string(f.id) + " current " + std::to_string(f.current) + " press " +
                 press_name(f.press) + " saved " + std::to_string(f.saved) + (f.newest_hidden ? " hidden" : "") +
                 (f.has_restore ? " restore" : "") + (f.has_extract ? " extract" : "") + " states:";
         for (const State& s : f.states)
@@ -406,8 +415,10 @@ std::string HistoryModel::describe() const {
         text += "\n";
     }
     text += std::string("  panel ") + (panel.exists ? "exists" : "destroyed") + (panel.known ? "" : ", unchecked") +
-            ", title '" + panel.title + "', marked " +
-            (panel.marked ? std::to_string(*panel.marked) : std::string("none")) + "\n";
+            ", shows key " + std::to_string(panel.shown) + ", title '" + panel.title + "', marked " +
+            (panel.marked ? std::to_string(*panel.marked) : std::string("none")) + ", rows:";
+    for (const Row& row : rows()) text += std::string(" [") + (row.checked ? "*" : "") + row.index + " " + row.operation.substr(0, 12) + "]";
+    text += "\n";
     return text;
 }
 

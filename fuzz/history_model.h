@@ -1,24 +1,25 @@
 // What a host may expect of the library, written from the README (the
-// undo-state table, who owns what, the calls refused inside callbacks) and
-// from what a host observes: the results of the exports, the callbacks with
-// the bytes they hand over, and the rows of the panel. It knows nothing of
-// the engine's records or its mode word.
+// undo-state table, who owns what, the calls refused inside callbacks, the
+// rule for a repeated id and what the panel shows) and from what a host
+// observes: the results of the exports, the callbacks with the bytes they
+// hand over, and the rows of the panel. It knows nothing of the engine's
+// records or its mode word.
 //
 // A file's history is a list of states, of which the newest may be hidden
 // (undone), a current index into it, and the one question the undo button
 // asks: what does the next press do?
 //
-// Repeated ids: the oldest registration of an id is the one every operation
-// acts on; newer ones are shadows that nothing reaches until the older ones
-// are gone, and kiv_uninitfile removes the newest first.
+// Repeated ids: the oldest registration of an id is the one every call acts
+// on; newer ones are shadows that nothing reaches, and kiv_uninitfile
+// removes the newest first.
 //
-// The panel shows the displayed file (the oldest registration of the id last
-// given to kiv_switch): one row per visible state, numbered from 1, the row
-// of the last state marked ticked. Operations on other files leave it alone.
-// Where the documentation leaves the panel's contents open (a new panel
-// before kiv_switch, a switch from inside a callback, the displayed file
-// closed or the library stopped) the model stops checking it until the next
-// kiv_switch.
+// The panel shows the registration kiv_switch filled it with: one row per
+// visible state, numbered from 1, the row of the last state marked ticked.
+// Work on any other file leaves it alone, and its commands act on that
+// registration only. Once that file is removed (or the library stopped) its
+// rows stay as they were and no longer act; a new panel shows nothing. A
+// kiv_switch from inside a callback fills the panel in the middle of another
+// operation: the model does not check the panel until the next kiv_switch.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,7 @@ enum class Press {
 };
 
 struct File {
+    int key = 0;  // tells registrations apart, unlike id
     std::uint32_t id = 0;
     std::string path;
     bool has_restore = false;
@@ -64,11 +66,19 @@ struct File {
     void drop_hidden();
 };
 
+struct Row {
+    std::string index;
+    std::string operation;
+    bool checked = false;
+};
+
 struct PanelModel {
     bool exists = true;
     bool known = true;  // false: not checked until the next kiv_switch
     std::string title;
+    int shown = -1;  // key of the registration it shows, -1 for none
     std::optional<std::uint32_t> marked;  // serial of the state whose row is ticked
+    std::vector<Row> left;  // the rows it keeps while it shows no registration
 };
 
 class HistoryModel {
@@ -88,8 +98,10 @@ public:
 
     // The file the id stands for (its oldest registration), null when none.
     const File* file(std::uint32_t id) const;
-    // The file the panel shows; its commands act on file(displayed_id).
-    const File* displayed() const;
+    // The registration the panel shows and its commands act on, null when none.
+    const File* shown() const;
+    // The rows the panel should have.
+    std::vector<Row> rows() const;
     // The document the host holds for id: its current state.
     std::string current_document(std::uint32_t id) const;
 
@@ -101,6 +113,8 @@ public:
 private:
     long long run(const Op& op);
     File* find(std::uint32_t id);
+    File* shown_file() { return const_cast<File*>(shown()); }
+    void leave_rows();
     bool changes_refused() const { return depth_ > 0; }
     int host_call(const File& file, bool is_extract);
     int restore(const File& file) { return host_call(file, false); }
@@ -122,9 +136,9 @@ private:
 
     void drop_redo_tail(File& file);
     void remove_state(File& file, int index);
-    void changed_rows(const File& file);
     void mark(const File& file, int index);
 
+    int next_key_ = 0;
     int depth_ = 0;  // host callbacks running: changes are refused
     long long engine_result_ = 0;
     const std::vector<HostCall>* calls_ = nullptr;
