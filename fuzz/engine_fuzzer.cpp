@@ -59,7 +59,7 @@ void probe(int step, HistoryModel& model) {
             Op op;
             op.kind = kind;
             op.id = id;
-            set_step(step, "after it, " + describe(op));
+            set_step(step, &op, true);
             h.calls.clear();
             long long result = run_on_engine(op);
             long long expected = model.apply(op, result, h.calls);
@@ -67,14 +67,14 @@ void probe(int step, HistoryModel& model) {
                 fail("the library answered " + std::to_string(result) + ", the model " + std::to_string(expected));
         }
     h.probing = false;
+    set_step(step, nullptr);
 }
 
 void run_step(int step, Op op, HistoryModel& model) {
-    set_step(step, describe(op));
+    set_step(step, &op);
     host().calls.clear();
     if (tracing()) std::fprintf(stderr, "#%d %s\n", step, describe(op).c_str());
     long long result = run_on_engine(op);
-    set_step(step, describe(op));  // with the rows the delete button saw
     if (tracing()) std::fprintf(stderr, "    = %lld\n", result);
     long long expected = model.apply(op, result, host().calls);
     if (result != expected)

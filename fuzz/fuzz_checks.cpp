@@ -5,6 +5,7 @@
 
 #include "fake_heap.h"
 #include "fake_panel.h"
+#include "fuzz_ops.h"
 #include "history_model.h"
 
 namespace kiv::fuzz {
@@ -12,7 +13,8 @@ namespace kiv::fuzz {
 namespace {
 
 int current_step = -1;
-std::string current_description;
+const Op* current_op = nullptr;
+bool current_after = false;
 const HistoryModel* shown_model = nullptr;
 
 std::string text(std::size_t value) { return std::to_string(value); }
@@ -40,16 +42,17 @@ bool tracing() {
     return on;
 }
 
-void set_step(int step, const std::string& description) {
+void set_step(int step, const Op* op, bool after) {
     current_step = step;
-    current_description = description;
+    current_op = op;
+    current_after = after;
 }
 
 void set_model(const HistoryModel* model) { shown_model = model; }
 
 void fail(const std::string& what) {
-    std::fprintf(stderr, "\nkiv fuzz: step %d (%s): %s\n", current_step, current_description.c_str(),
-                 what.c_str());
+    std::string step = current_op ? (current_after ? "after it, " : "") + describe(*current_op) : "-";
+    std::fprintf(stderr, "\nkiv fuzz: step %d (%s): %s\n", current_step, step.c_str(), what.c_str());
     if (shown_model) std::fprintf(stderr, "%s", shown_model->describe().c_str());
     dump_panel();
     std::fflush(stderr);

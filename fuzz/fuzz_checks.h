@@ -18,8 +18,12 @@ inline void expect(bool condition, const char* what) {
 // KIV_FUZZ_TRACE is set: each call is printed with its result.
 bool tracing();
 
-// The step now running, for failure messages, and the model they show.
-void set_step(int step, const std::string& description);
+struct Op;
+
+// The step now running (op, or a query made after it), for failure
+// messages, and the model they show. op must outlive the step; it is
+// described only when a check fails.
+void set_step(int step, const Op* op, bool after = false);
 void set_model(const HistoryModel* model);
 
 // The fake panel shows what the model says it shows.
