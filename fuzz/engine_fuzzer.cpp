@@ -61,8 +61,9 @@ void probe(int step, HistoryModel& model) {
             op.id = id;
             set_step(step, &op, true);
             h.calls.clear();
+            h.allocation_refused = false;
             long long result = run_on_engine(op);
-            long long expected = model.apply(op, result, h.calls);
+            long long expected = model.apply(op, h.calls, h.allocation_refused);
             if (result != expected)
                 fail("the library answered " + std::to_string(result) + ", the model " + std::to_string(expected));
         }
@@ -73,10 +74,11 @@ void probe(int step, HistoryModel& model) {
 void run_step(int step, Op op, HistoryModel& model) {
     set_step(step, &op);
     host().calls.clear();
+    host().allocation_refused = false;
     if (tracing()) std::fprintf(stderr, "#%d %s\n", step, describe(op).c_str());
     long long result = run_on_engine(op);
     if (tracing()) std::fprintf(stderr, "    = %lld\n", result);
-    long long expected = model.apply(op, result, host().calls);
+    long long expected = model.apply(op, host().calls, host().allocation_refused);
     if (result != expected)
         fail("the library returned " + std::to_string(result) + ", the model " + std::to_string(expected));
     test::fake_panel().log.clear();

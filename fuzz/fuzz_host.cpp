@@ -97,6 +97,7 @@ long long push(const Op& op) {
     std::optional<std::string> name = operation_text(op);
     int result = kiv_push(op.id, name ? name->c_str() : nullptr, block);
     if (armed) {
+        h.allocation_refused = test::fake_heap().fail_next < h.pending_failures;
         test::fake_heap().fail_next = 0;
         test::fake_heap().fail_after = 0;
         h.pending_failures = 0;

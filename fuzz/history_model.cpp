@@ -38,10 +38,10 @@ void File::drop_hidden() {
     if (press == Press::redo) press = Press::undo;
 }
 
-long long HistoryModel::apply(const Op& op, long long engine_result, const std::vector<HostCall>& calls) {
+long long HistoryModel::apply(const Op& op, const std::vector<HostCall>& calls, bool allocation_refused) {
     calls_ = &calls;
     next_call_ = 0;
-    engine_result_ = engine_result;
+    allocation_refused_ = allocation_refused;
     long long result = run(op);
     if (next_call_ != calls.size())
         fail("the library made " + std::to_string(calls.size()) + " host calls, the model expects " +
@@ -139,7 +139,7 @@ long long HistoryModel::run(const Op& op) {
     case OpKind::jump_to_row: return click(op.row);
     case OpKind::delete_rows: delete_rows(op); return 0;
     case OpKind::extract: extract_button(); return 0;
-    case OpKind::fail_alloc: next_push_may_fail = op.failures > 0; return 0;
+    case OpKind::fail_alloc: return 0;  // seen through allocation_refused
     case OpKind::toggle_panel:
         // A new panel is empty and shows nothing until kiv_switch.
         bool existed = panel.exists;
@@ -225,15 +225,12 @@ void HistoryModel::switch_to(std::uint32_t id) {
 
 long long HistoryModel::push(const Op& op) {
     if (changes_refused()) return 0;
-    bool may_fail = next_push_may_fail;
-    next_push_may_fail = false;
     if (!started || op.block != BlockKind::heap || op.bytes.empty()) return 0;
     File* f = find(op.id);
     if (!f) return 0;
     drop_redo_tail(*f);
-    // Whether an armed failure hits depends on how the library stores the
-    // state; the outcome either way is documented.
-    if (may_fail && engine_result_ == 0) return 0;
+    // A failed allocation leaves the redo tail gone and nothing recorded.
+    if (allocation_refused_) return 0;
     f->states.push_back({op.serial, cut(operation_text(op), 79), op.bytes});
     f->current = static_cast<int>(f->states.size()) - 1;
     f->press = Press::undo;

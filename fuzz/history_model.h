@@ -87,14 +87,12 @@ public:
     std::vector<File> files;  // in the order of registration
     std::uint32_t displayed_id = 0;
     PanelModel panel;
-    // fail_alloc: the next push from outside a callback may fail.
-    bool next_push_may_fail = false;
-
     // Runs a top-level op and gives the result the library should have
     // given. calls are the host callbacks the library made for it;
-    // engine_result decides between documented outcomes that depend on the
-    // storage (whether an armed allocation failure hit a push).
-    long long apply(const Op& op, long long engine_result, const std::vector<HostCall>& calls);
+    // allocation_refused tells whether the heap refused the library an
+    // allocation during it (how many a push needs is the storage's business,
+    // but any refusal must fail the push).
+    long long apply(const Op& op, const std::vector<HostCall>& calls, bool allocation_refused);
 
     // The file the id stands for (its oldest registration), null when none.
     const File* file(std::uint32_t id) const;
@@ -140,7 +138,7 @@ private:
 
     int next_key_ = 0;
     int depth_ = 0;  // host callbacks running: changes are refused
-    long long engine_result_ = 0;
+    bool allocation_refused_ = false;
     const std::vector<HostCall>* calls_ = nullptr;
     std::size_t next_call_ = 0;
 };
