@@ -23,7 +23,8 @@ enum class Edit {
 
 const char* edit_name(Edit edit);
 
-// Documents stay below this many bytes: a paste into a longer one cuts instead.
+// Documents stop growing at about this many bytes: an insert or a paste into
+// a longer one cuts instead.
 constexpr std::size_t max_document = 16 * 1024;
 
 // base is the current snapshot: a zero-ended text, or empty for a file without

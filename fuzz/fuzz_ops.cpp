@@ -84,7 +84,8 @@ Op decode_op(ByteSource& in, std::uint32_t& next_serial, const CurrentDocument& 
         op.block = decode_block(shape >> 3);
         op.serial = next_serial++;
         if (op.block != BlockKind::heap) break;
-        // The four values below heap select the other block kinds.
+        // The block field's heap values (4 to 15) pick the edit too, so that
+        // inputs decode into the calls they did before pushes were edits.
         op.edit = edit_table[((shape >> 3) % 16 - 4) % std::size(edit_table)];
         op.edit_parameter = in.next();
         op.bytes = edit_document(current(op.id), op.edit, op.edit_parameter, op.serial);

@@ -13,8 +13,8 @@
 namespace kiv::fuzz {
 
 enum class OpKind {
-    init,           // kiv_init: start_history_list
-    uninit,         // kiv_uninit: release_all_histories
+    init,           // kiv_init
+    uninit,         // kiv_uninit
     initfile,
     uninitfile,
     switch_to,
