@@ -976,14 +976,24 @@ const std::vector<BadInput> bad_inputs = {
          return Results{};
      },
      {}, "frame: shadow highlight"},
-    {"older_panels_buttons_are_no_longer_painted", Start::two_panels, Inside::nothing,
+    // Each panel holds its own buttons: the older one's are painted as well.
+    {"older_panels_buttons_keep_their_look", Start::two_panels, Inside::nothing,
      [](Host& h) {
          HWND button = GetDlgItem(h.first_panel, DELETE_ID);
          InvalidateRect(button, nullptr, TRUE);
          UpdateWindow(button);
          return Results{};
      },
-     {}, "frame: none"},
+     {}, "frame: face face"},
+    {"older_panels_button_is_pressed_on_its_own", Start::two_panels, Inside::nothing,
+     [](Host& h) {
+         HWND button = GetDlgItem(h.first_panel, EXTRACT_ID);
+         SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+         UpdateWindow(button);
+         ReleaseCapture();
+         return Results{};
+     },
+     {}, "frame: shadow highlight"},
     {"failed_panel_create_leaves_no_panel", Start::shown, Inside::nothing,
      [](Host& h) {
          h.kiv.tab_register(&register_tab);
