@@ -6,6 +6,20 @@
 
 namespace kiv {
 
+namespace {
+
+void erase_marked(std::vector<Snapshot>& snapshots, const std::vector<bool>& marked) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < snapshots.size(); ++i)
+        if (!marked[i]) {
+            if (kept != i) snapshots[kept] = std::move(snapshots[i]);
+            ++kept;
+        }
+    while (snapshots.size() > kept) snapshots.pop_back();
+}
+
+}  // namespace
+
 int jump_to_row(int row) {
     return guarded_change(1, [&] {
         if (!history_list) return 1;
@@ -31,16 +45,20 @@ void delete_selected_rows(int rows, RowSelected is_selected, void* context) {
         FileHistory* history = find_history(displayed_id);
         if (!history) return;
         bool deleted_current = false;
+        // Erased in one pass at the end: one by one, each erase would move
+        // every later snapshot.
+        std::vector<bool> deleted(history->snapshots.size());
         for (int r = rows - 1; r >= 1; --r) {
             if (!is_selected(context, r)) continue;
             if (r > history->newest_visible()) continue;  // no snapshot, or the hidden one
             panel_delete_row(r);
-            history->snapshots.erase(history->snapshots.begin() + r);
+            deleted[static_cast<std::size_t>(r)] = true;
             if (r <= history->position) {
                 if (r == history->position) deleted_current = true;
                 --history->position;
             }
         }
+        erase_marked(history->snapshots, deleted);
         if (deleted_current && history->restore) call_restore(*history, history->position);
         panel_mark_current(history->position);
         panel_renumber();
