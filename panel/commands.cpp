@@ -14,6 +14,7 @@ namespace kiv {
 namespace {
 
 int click(HWND dialog, const NMITEMACTIVATE& notification) {
+    WritingScope writing;
     LVHITTESTINFO hit = {};
     hit.pt = notification.ptAction;
     SendMessageA(GetDlgItem(dialog, IDC_HISTORY_LIST), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
@@ -37,7 +38,9 @@ bool row_selected(void* list, int row) {
                         LVIS_SELECTED) == LVIS_SELECTED;
 }
 
+// The questions to the list come between the deletes, which hold its redraw.
 void delete_selected(HWND dialog) {
+    WritingScope writing;
     HWND list = GetDlgItem(dialog, IDC_HISTORY_LIST);
     int rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     delete_selected_rows(rows, row_selected, list);

@@ -8,6 +8,7 @@
 #include "panel.h"
 #include "panel_window.h"
 #include "resource.h"
+#include "subclass.h"
 
 namespace kiv {
 
@@ -105,6 +106,7 @@ void panel_init(HWND dialog) {
     GetClientRect(dialog, &client);
     subclass_button(panel->delete_button.window);
     subclass_button(panel->extract_button.window);
+    subclass_window(panel->list, history_list_proc);
     MoveWindow(panel->delete_button.window, delete_left(client.right), buttons_top(client.bottom),
                BUTTON_WIDTH, BUTTON_HEIGHT, TRUE);
     MoveWindow(panel->extract_button.window, extract_left(client.right), buttons_top(client.bottom),

@@ -6,6 +6,7 @@
 #include "library.h"
 #include "panel_window.h"
 #include "resource.h"
+#include "subclass.h"
 
 namespace kiv {
 
@@ -15,15 +16,6 @@ constexpr UINT_PTR HOVER_TIMER = 1;
 constexpr UINT HOVER_INTERVAL_MS = 10;
 constexpr int BUTTON_WIDTH = 28;
 constexpr int BUTTON_HEIGHT = 14;
-
-// The saved procedure lives on the button itself: it must outlive the
-// panel's record, which goes at the dialog's WM_DESTROY while the buttons
-// still get messages of their own destruction.
-const char PREVIOUS_PROC[] = "kiv button procedure";
-
-WNDPROC previous_proc(HWND window) {
-    return reinterpret_cast<WNDPROC>(GetPropA(window, PREVIOUS_PROC));
-}
 
 struct ButtonOf {
     FlatButton* button = nullptr;
@@ -93,13 +85,7 @@ ButtonPictures load_button_pictures() {
     return pictures;
 }
 
-void subclass_button(HWND window) {
-    if (!window || previous_proc(window)) return;
-    auto proc = GetWindowLongPtrA(window, GWLP_WNDPROC);
-    if (!proc || proc == reinterpret_cast<LONG_PTR>(&flat_button_proc)) return;
-    if (!SetPropA(window, PREVIOUS_PROC, reinterpret_cast<HANDLE>(proc))) return;
-    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&flat_button_proc));
-}
+void subclass_button(HWND window) { subclass_window(window, flat_button_proc); }
 
 LRESULT CALLBACK flat_button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -111,16 +97,8 @@ LRESULT CALLBACK flat_button_proc(HWND window, UINT message, WPARAM wParam, LPAR
         start_hover_timer(window);
         break;
     case WM_PAINT: paint(window); return 0;
-    case WM_NCDESTROY: {
-        WNDPROC proc = previous_proc(window);
-        RemovePropA(window, PREVIOUS_PROC);
-        return proc ? CallWindowProcA(proc, window, message, wParam, lParam)
-                    : DefWindowProcA(window, message, wParam, lParam);
     }
-    }
-    WNDPROC proc = previous_proc(window);
-    return proc ? CallWindowProcA(proc, window, message, wParam, lParam)
-                : DefWindowProcA(window, message, wParam, lParam);
+    return call_window_procedure(window, message, wParam, lParam);
 }
 
 void CALLBACK hover_timer_proc(HWND window, UINT, UINT_PTR, DWORD) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "resource.h"
+#include "subclass.h"
 
 namespace kiv {
 
@@ -13,6 +14,7 @@ namespace {
 // Every panel dialog that exists, oldest first; the target is one of them.
 std::vector<std::unique_ptr<PanelWindow>> open_panels;
 PanelWindow* target = nullptr;
+int writing_depth = 0;
 
 }  // namespace
 
@@ -59,6 +61,9 @@ void close_panel_window(HWND dialog) {
 
 PanelWindow* target_panel() { return target; }
 
+WritingScope::WritingScope() { ++writing_depth; }
+WritingScope::~WritingScope() { --writing_depth; }
+
 void panel_attach(HWND dialog) { target = panel_window_of(dialog); }
 
 void hold_redraw(PanelWindow& panel) {
@@ -77,6 +82,13 @@ void release_redraw(PanelWindow& panel) {
     // Windows leaves the repaint to whoever turned the redraw back on; the
     // frame holds the scroll bars.
     RedrawWindow(panel.list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+}
+
+LRESULT CALLBACK history_list_proc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (writing_depth == 0)
+        for (const auto& panel : open_panels)
+            if (panel->list == list) release_redraw(*panel);
+    return call_window_procedure(list, message, wParam, lParam);
 }
 
 }  // namespace kiv

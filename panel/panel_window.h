@@ -42,9 +42,22 @@ PanelWindow* target_panel();
 // Changes of the list's row count repaint its scroll bar at once, and under
 // Wine on X that costs milliseconds a row. So the first such change holds
 // the list's redraw until the host's message loop gets back to the dialog,
-// which then repaints the list once for all of them.
+// which then repaints the list once for all of them; or until a message
+// other than the panel's own reaches the list, so that whoever looks at it
+// (the host, a screen reader, its own painting) finds its scroll position
+// and item rectangles up to date.
 void hold_redraw(PanelWindow& panel);
 void release_redraw(PanelWindow& panel);
 constexpr UINT WM_RELEASE_REDRAW = WM_APP + 1;  // posted to the dialog
+LRESULT CALLBACK history_list_proc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Marks the panel's own messages to its list.
+class WritingScope {
+public:
+    WritingScope();
+    ~WritingScope();
+    WritingScope(const WritingScope&) = delete;
+    WritingScope& operator=(const WritingScope&) = delete;
+};
 
 }  // namespace kiv

@@ -61,6 +61,7 @@ void set_check_state(HWND list, int index, UINT state) {
 bool panel_marking() { return marking_depth > 0; }
 
 void panel_clear() {
+    WritingScope writing;
     PanelWindow* panel = panel_for_rows();
     if (!panel) return;
     SendMessageA(panel->list, LVM_DELETEALLITEMS, 0, 0);
@@ -75,6 +76,7 @@ void panel_set_title(const char* path) {
 }
 
 void panel_insert_empty_row(int index) {
+    WritingScope writing;
     PanelWindow* panel = panel_for_rows();
     if (!panel) return;
     LVITEMA item = {};
@@ -88,6 +90,7 @@ void panel_insert_empty_row(int index) {
 }
 
 void panel_write_row(int index, const char* operation) {
+    WritingScope writing;
     PanelWindow* panel = target_panel();
     if (!panel) return;
     set_index_text(panel->list, index);
@@ -95,6 +98,7 @@ void panel_write_row(int index, const char* operation) {
 }
 
 void panel_delete_row(int index) {
+    WritingScope writing;
     PanelWindow* panel = panel_for_rows();
     if (!panel) return;
     if (!SendMessageA(panel->list, LVM_DELETEITEM, static_cast<WPARAM>(index), 0)) return;
@@ -103,6 +107,7 @@ void panel_delete_row(int index) {
 }
 
 void panel_mark_current(int position) {
+    WritingScope writing;
     PanelWindow* panel = target_panel();
     if (!panel) return;
     if (panel->ticked_row >= 0 && panel->ticked_row != position)
@@ -115,6 +120,7 @@ void panel_mark_current(int position) {
 }
 
 void panel_renumber() {
+    WritingScope writing;
     PanelWindow* panel = panel_for_rows();
     if (!panel) return;
     int rows = row_count(panel->list);

@@ -124,4 +124,27 @@ void take_panel_screenshot(const char* file_name, const char* path,
     kiv_uninitfile(501);
 }
 
+void take_long_panel_screenshot(const char* file_name, int rows) {
+    // Recorded before the panel exists, as a host that opens its panel late.
+    const unsigned int id = 502;
+    kiv_initfile("C:\\docs\\long history.txt", id, log_restore, log_extract);
+    const char* names[] = {"Typing", "Paste", "Delete word", "Bold"};
+    for (int i = 0; i < rows; ++i) push(id, names[i % 4]);
+    HWND page = create_page(320, 180);
+    HWND panel = create_panel(page);
+    ASSERT_NE(nullptr, panel);
+    SetWindowPos(panel, nullptr, 0, 0, 320, 180, SWP_NOZORDER);
+    kiv_switch(id);
+    HWND list = GetDlgItem(panel, LIST_ID);
+    EXPECT_EQ(rows, item_count(list));
+    SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(rows - 1), FALSE);
+    pump_messages(50);
+    RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump_messages(100);
+    std::string file = screenshot_path(file_name);
+    EXPECT_TRUE(save_png(page, file)) << file;
+    DestroyWindow(page);
+    kiv_uninitfile(id);
+}
+
 }  // namespace panel_test

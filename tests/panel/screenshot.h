@@ -16,5 +16,7 @@ bool save_png(HWND window, const std::string& path);
 // names, in a page of its own, saved under file_name.
 void take_panel_screenshot(const char* file_name, const char* path,
                            const std::vector<const char*>& operations);
+// A panel of rows rows, scrolled to its newest, current row.
+void take_long_panel_screenshot(const char* file_name, int rows);
 
 }  // namespace panel_test
