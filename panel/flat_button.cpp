@@ -32,8 +32,9 @@ ButtonOf button_of(HWND window) {
 }
 
 void load_picture(int bitmap, UniqueImageList& images, UniqueIcon& icon) {
-    images.reset(ImageList_LoadImageA(module_instance, MAKEINTRESOURCEA(bitmap), BUTTON_WIDTH, 1,
-                                      RGB(255, 255, 255), IMAGE_BITMAP, 0));
+    images.reset(ImageList_LoadImageA(static_cast<HINSTANCE>(library().module_instance),
+                                      MAKEINTRESOURCEA(bitmap), BUTTON_WIDTH, 1, RGB(255, 255, 255),
+                                      IMAGE_BITMAP, 0));
     icon.reset(images ? ImageList_GetIcon(images.get(), 0, ILD_NORMAL) : nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "library.h"
 #include "resource.h"
 #include "subclass.h"
 
@@ -64,7 +65,11 @@ PanelWindow* target_panel() { return target; }
 WritingScope::WritingScope() { ++writing_depth; }
 WritingScope::~WritingScope() { --writing_depth; }
 
-void panel_attach(HWND dialog) { target = panel_window_of(dialog); }
+void panel_attach(HWND dialog) {
+    // A new panel starts empty: it shows no history until kiv_switch.
+    if (dialog) library().shown = nullptr;
+    target = panel_window_of(dialog);
+}
 
 void hold_redraw(PanelWindow& panel) {
     if (panel.redraw_held) return;
