@@ -38,8 +38,7 @@ private:
     HRESULT result_;
 };
 
-// 32-bit rows, top row first, as the window shows them.
-std::vector<BYTE> capture(HWND window, int width, int height) {
+std::vector<BYTE> capture_area(HWND window, int width, int height) {
     std::vector<BYTE> pixels(static_cast<std::size_t>(width) * height * 4);
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -79,11 +78,17 @@ std::string screenshot_path(const char* file_name) {
     return directory + "/" + file_name;
 }
 
+std::vector<BYTE> capture(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    return capture_area(window, client.right, client.bottom);
+}
+
 bool save_png(HWND window, const std::string& path) {
     RECT client = {};
     GetClientRect(window, &client);
     UINT width = static_cast<UINT>(client.right), height = static_cast<UINT>(client.bottom);
-    std::vector<BYTE> pixels = capture(window, client.right, client.bottom);
+    std::vector<BYTE> pixels = capture(window);
 
     ComLibrary com;
     Com<IWICImagingFactory> factory;

@@ -9,7 +9,10 @@ namespace panel_test {
 
 // Where the pictures go: out/ of the source tree.
 std::string screenshot_path(const char* file_name);
-// The client area of window as it is on the screen, as a PNG file.
+// The client area of window as it is on the screen: 32-bit pixels, top row
+// first.
+std::vector<BYTE> capture(HWND window);
+// The same as a PNG file.
 bool save_png(HWND window, const std::string& path);
 
 // A panel of a few rows, one of them current, filled with these operation

@@ -187,6 +187,22 @@ TEST_F(PanelView, ListCanBeScrolledRightAfterAChange) {
     EXPECT_LE(newest.bottom, client.bottom) << "the newest row is in view";
 }
 
+// The list repaints once the host's message loop runs: what it shows then
+// is what a full repaint would show.
+TEST_F(PanelView, ListShowsEveryChangeOnceTheMessageLoopRuns) {
+    add_file(1, "C:\\a.txt", {"open", "type"});
+    kiv_switch(1);
+    pump_messages(20);
+    ASSERT_EQ(1, push(1, "bold"));
+    ASSERT_EQ(1, push(1, "paste"));
+    ASSERT_EQ(1, kiv_backward(1));
+    pump_messages(20);
+    std::vector<BYTE> shown = capture(list());
+    RedrawWindow(list(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(shown == capture(list())) << "the list showed something older";
+}
+
 TEST_F(PanelView, OperationTextsAreShownAsRecorded) {
     std::string long_name(100, 'x');
     add_file(1, "C:\\a.txt", {"", "with spaces & symbols %d", long_name.c_str()});
