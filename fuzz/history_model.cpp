@@ -169,7 +169,10 @@ int HistoryModel::host_call(const File& f, bool is_extract) {
              call.operation.substr(0, 20) + "', fourth argument " + std::to_string(call.fourth));
     if (call.nested) {
         ++depth_;
+        int outer_key = callback_key_;
+        callback_key_ = f.key;
         long long result = run(call.nested_op);
+        callback_key_ = outer_key;
         --depth_;
         if (result != call.nested_result)
             fail("inside a callback, " + fuzz::describe(call.nested_op) + " gave " +
@@ -210,13 +213,14 @@ void HistoryModel::uninitfile(std::uint32_t id) {
 
 void HistoryModel::switch_to(std::uint32_t id) {
     displayed_id = id;
-    // Filled in the middle of another operation, the panel need not show the
-    // result of that operation when it has finished.
-    panel.known = depth_ == 0;
+    const File* f = id == 0 ? nullptr : file(id);  // kiv_switch(0) shows no file
+    // From inside a callback: the rest of the operation leaves another
+    // file's rows alone, but the rows of its own file were filled in the
+    // middle of it, and need not show its result.
+    panel.known = depth_ == 0 || !f || f->key != callback_key_;
     panel.shown = -1;
     panel.left.clear();
     panel.marked.reset();
-    const File* f = id == 0 ? nullptr : file(id);  // kiv_switch(0) shows no file
     if (!f) return;  // emptied, and the title stays
     panel.shown = f->key;
     panel.title = file_name(f->path);

@@ -18,8 +18,9 @@
 // Work on any other file leaves it alone, and its commands act on that
 // registration only. Once that file is removed (or the library stopped) its
 // rows stay as they were and no longer act; a new panel shows nothing. A
-// kiv_switch from inside a callback fills the panel in the middle of another
-// operation: the model does not check the panel until the next kiv_switch.
+// kiv_switch from inside a callback to the callback's own file fills the
+// panel in the middle of that file's operation: the model does not check the
+// panel then until the next kiv_switch.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -137,6 +138,7 @@ private:
     void mark(const File& file, int index);
 
     int next_key_ = 0;
+    int callback_key_ = -1;  // the file whose callback is running
     int depth_ = 0;  // host callbacks running: changes are refused
     bool allocation_refused_ = false;
     const std::vector<HostCall>* calls_ = nullptr;
