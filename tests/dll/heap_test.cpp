@@ -124,7 +124,7 @@ TEST_F(SharedHeap, ProcessHeapBlockIsTakenWithItsHeapSize) {
     ASSERT_EQ(kiv.push(FILE_ID, "edit", block), 1);
     std::memset(block, 0xEE, contents.size());
     HeapFree(heap, 0, block);
-    EXPECT_EQ(current(), (RestoreCall{FILE_ID, "edit", contents, contents.size()}));
+    EXPECT_EQ(current(), (RestoreCall{FILE_ID, "edit", contents, 777}));
 }
 
 TEST_F(SharedHeap, EverySnapshotKeepsItsOwnCopy) {
