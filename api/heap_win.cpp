@@ -75,11 +75,9 @@ std::size_t process_heap_block_size(const void* block) {
     return size == static_cast<SIZE_T>(-1) ? 0 : size;
 }
 
-}  // namespace
-
-std::size_t heap_block_size(const void* block) {
-    if (!block) return 0;
-    if (std::size_t size = msvcrt_block_size(block)) return size;
+// Kept out of line, so that a msvcrt block's path stays as short as it was
+// before other heaps were asked.
+[[gnu::noinline]] std::size_t other_heap_block_size(const void* block) {
     HANDLE process_heap = GetProcessHeap();
     bool process_heap_asked = msvcrt_heap() == process_heap;
     for (const char* runtime : other_runtimes) {
@@ -88,6 +86,14 @@ std::size_t heap_block_size(const void* block) {
         process_heap_asked = process_heap_asked || heap == process_heap;
     }
     return process_heap_asked ? 0 : process_heap_block_size(block);
+}
+
+}  // namespace
+
+std::size_t heap_block_size(const void* block) {
+    if (!block) return 0;
+    if (std::size_t size = msvcrt_block_size(block)) return size;
+    return other_heap_block_size(block);
 }
 
 void* heap_alloc(std::size_t size) { return std::malloc(size); }
