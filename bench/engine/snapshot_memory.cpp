@@ -7,6 +7,7 @@
 
 #include "host.h"
 #include "history.h"
+#include "library.h"
 
 namespace kiv::bench {
 
