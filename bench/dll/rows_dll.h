@@ -12,6 +12,6 @@ std::vector<Row> push_rows();     // kiv_push against the copy, short against lo
 std::vector<Row> query_rows();    // the button-state queries
 std::vector<Row> memory_rows();   // heap bytes per snapshot
 std::vector<Row> release_rows();  // redo tail and kiv_uninit against free()
-std::vector<Row> panel_rows(HWND host_page);  // kiv_switch filling the panel
+std::vector<Row> panel_rows(HWND host_page);  // switch, push and delete, the panel shown and hidden
 
 }  // namespace kiv::bench
