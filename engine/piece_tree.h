@@ -1,0 +1,118 @@
+// The storage behind SnapshotData: a persistent B+-tree of pieces.
+//
+// A buffer is one heap block of bytes that never change; a piece is a slice
+// (buffer, offset, length) of one. Leaves hold pieces, inner nodes hold their
+// children with each child's byte count, and every leaf is at the same
+// depth. Nodes never change once built: an edit copies the path to what it
+// changes and shares every other node, so a snapshot costs the bytes it did
+// not share plus one path. Buffers and nodes carry plain (non-atomic)
+// reference counts: the engine runs on the host's thread only.
+//
+// A snapshot held as one whole buffer has the buffer as its root, so that an
+// unrelated block costs one allocation, as a plain copy does.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace kiv::pieces {
+
+#ifndef KIV_PIECE_FANOUT
+#define KIV_PIECE_FANOUT 12
+#endif
+#ifndef KIV_MIN_PIECE
+#define KIV_MIN_PIECE 128
+#endif
+
+// Most entries in a node. Small nodes make the copied path cheap; more levels
+// make lookups and restores slower. Chosen by the snapshot memory benchmark.
+constexpr int FANOUT = KIV_PIECE_FANOUT;
+constexpr int MIN_ENTRIES = FANOUT / 2;
+// Fewest bytes in a piece (unless the whole snapshot is shorter), so that a
+// snapshot never has more than size / MIN_PIECE pieces to copy on restore.
+constexpr std::uint32_t MIN_PIECE = KIV_MIN_PIECE;
+
+constexpr std::uint16_t BUFFER = 0xFFFF;  // height of a buffer
+
+struct Header {
+    std::uint32_t refs;
+    std::uint16_t height;  // 0 for a leaf, BUFFER for a buffer
+    std::uint16_t count;   // entries of a node
+};
+
+// A child of a node: a piece of a buffer in a leaf (offset, length), a node
+// of the level below (offset 0, length its byte count) in an inner node.
+struct Entry {
+    Header* ref;
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+inline Entry* entries(Header* node) { return reinterpret_cast<Entry*>(node + 1); }
+inline const Entry* entries(const Header* node) { return reinterpret_cast<const Entry*>(node + 1); }
+
+// Where a buffer's bytes start: aligned as malloc aligns, since a host may
+// get them as its block.
+constexpr std::size_t BUFFER_HEADER = alignof(std::max_align_t) > sizeof(Header)
+                                          ? alignof(std::max_align_t)
+                                          : sizeof(Header);
+inline unsigned char* bytes(Header* buffer) {
+    return reinterpret_cast<unsigned char*>(buffer) + BUFFER_HEADER;
+}
+inline const unsigned char* bytes(const Header* buffer) {
+    return reinterpret_cast<const unsigned char*>(buffer) + BUFFER_HEADER;
+}
+
+// A buffer holding a copy of size bytes at source; null when out of memory.
+Header* new_buffer(const void* source, std::uint32_t size);
+
+inline void retain(Header* shared) { ++shared->refs; }
+// Frees shared with its last reference, and then what only it held.
+void release(Header* shared);
+
+// Calls visit(bytes, length) for every piece of the tree under root, in
+// order, until visit returns false.
+template <class Visit>
+bool each_piece(const Entry& root, Visit&& visit) {
+    if (root.ref->height == BUFFER) return visit(bytes(root.ref) + root.offset, root.length);
+    const Entry* child = entries(root.ref);
+    for (std::uint16_t i = 0; i < root.ref->count; ++i)
+        if (!each_piece(child[i], visit)) return false;
+    return true;
+}
+
+// The same from the last piece to the first.
+template <class Visit>
+bool each_piece_backwards(const Entry& root, Visit&& visit) {
+    if (root.ref->height == BUFFER) return visit(bytes(root.ref) + root.offset, root.length);
+    const Entry* child = entries(root.ref);
+    for (std::uint16_t i = root.ref->count; i-- > 0;)
+        if (!each_piece_backwards(child[i], visit)) return false;
+    return true;
+}
+
+struct PieceSpan {
+    std::uint32_t start;
+    std::uint32_t end;
+};
+
+// Bounds of the piece that holds byte at of the tree under root (at < size).
+PieceSpan piece_at(const Entry& root, std::uint32_t at);
+
+// The tree in which the bytes [from, to) of the tree under root are replaced
+// by the piece middle (which the caller keeps its own reference to). Null
+// when out of memory, with nothing held and root untouched.
+Header* replace(const Entry& root, std::uint32_t from, std::uint32_t to, const Entry& middle);
+
+// What a tree looks like, for the tests and benchmarks that check it: valid
+// when every leaf is at one depth, every node but the root holds
+// MIN_ENTRIES to FANOUT entries, and every byte count adds up to size.
+struct Shape {
+    bool valid;
+    int height;  // levels of nodes; 0 for a whole buffer
+    std::uint32_t nodes;
+    std::uint32_t pieces;
+    std::uint32_t shortest_piece;
+};
+Shape shape_of(const Header* root, std::uint32_t size);
+
+}  // namespace kiv::pieces
