@@ -20,7 +20,8 @@ public:
 };
 
 // Hands snapshot index of history to the host's restore callback, which
-// must exist. Returns the callback's verdict.
+// must exist. Returns the callback's verdict, or 0 without calling it when
+// the snapshot's bytes cannot be put in one block.
 int call_restore(const FileHistory& history, int index);
 
 // Runs body and returns its result, or fallback when it throws.

@@ -39,7 +39,7 @@ void release_all_histories() {
     // Blocks go oldest record first, oldest snapshot first.
     if (history_list)
         for (FileHistory& history : *history_list)
-            for (Snapshot& snapshot : history.snapshots) snapshot.data.reset();
+            for (Snapshot& snapshot : history.snapshots) snapshot.data = SnapshotData();
     owned_list.reset();
     history_list = nullptr;
 }
@@ -60,14 +60,17 @@ void forget_hidden_snapshot(FileHistory& history) {
 }
 
 void drop_newest(FileHistory& history) {
-    history.snapshots.back().data.reset();
+    history.snapshots.back().data = SnapshotData();
     history.snapshots.pop_back();
 }
 
 int call_restore(const FileHistory& history, int index) {
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
+    // Held here for the whole call: a nested kiv_retrieve makes its own.
+    ContiguousBytes bytes = snapshot.data.contiguous();
+    if (!bytes.data) return 0;  // as if the host had refused it
     CallbackScope scope;
-    return history.restore(history.id, snapshot.operation, snapshot.data.get(), snapshot.size);
+    return history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
 }
 
 }  // namespace kiv

@@ -52,8 +52,10 @@ void extract_current() {
         const FileHistory* history = find_history(displayed_id);
         if (!history || !history->extract || history->position < 0) return;
         const Snapshot& snapshot = history->snapshots[static_cast<std::size_t>(history->position)];
+        ContiguousBytes bytes = snapshot.data.contiguous();
+        if (!bytes.data) return;  // like a press that came to nothing
         CallbackScope scope;
-        history->extract(history->id, snapshot.operation, snapshot.data.get(), 0);
+        history->extract(history->id, snapshot.operation, bytes.data, 0);
     });
 }
 

@@ -142,14 +142,21 @@ SnapshotData SnapshotData::edit_of(const SnapshotData& previous, const void* blo
     return SnapshotData(tree, new_size);
 }
 
+const void* SnapshotData::get() const {
+    if (!root_) return nullptr;
+    if (root_->height == BUFFER) return bytes(root_);
+    if (root_->height == 0 && root_->count == 1) {
+        const Entry& piece = entries(root_)[0];
+        return bytes(piece.ref) + piece.offset;
+    }
+    return nullptr;
+}
+
 ContiguousBytes SnapshotData::contiguous() const {
     ContiguousBytes out;
     if (!root_) return out;
-    if (root_->height == BUFFER) {
-        out.data = bytes(root_);
-    } else if (root_->height == 0 && root_->count == 1) {
-        const Entry& piece = entries(root_)[0];
-        out.data = bytes(piece.ref) + piece.offset;
+    if (const void* one_piece = get()) {
+        out.data = one_piece;
     } else {
         out.owned.reset(heap_alloc(size_));
         auto* at = static_cast<unsigned char*>(out.owned.get());

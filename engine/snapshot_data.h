@@ -42,6 +42,9 @@ public:
 
     std::size_t size() const { return size_; }
     bool empty() const { return root_ == nullptr; }
+    explicit operator bool() const { return root_ != nullptr; }
+    // The bytes when they are held in one piece, else null; never copies.
+    const void* get() const;
     ContiguousBytes contiguous() const;
     // The storage itself, for the tests and benchmarks that check its shape.
     const pieces::Header* tree() const { return root_; }
