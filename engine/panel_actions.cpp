@@ -1,5 +1,7 @@
 #include "panel_actions.h"
 
+#include <algorithm>
+
 #include "boundary.h"
 #include "history.h"
 #include "view.h"
@@ -31,16 +33,23 @@ void delete_selected_rows(int rows, RowSelected is_selected, void* context) {
         FileHistory* history = find_history(displayed_id);
         if (!history) return;
         bool deleted_current = false;
+        const int newest_visible = history->newest_visible();
+        auto& snapshots = history->snapshots;
         for (int r = rows - 1; r >= 1; --r) {
             if (!is_selected(context, r)) continue;
-            if (r > history->newest_visible()) continue;  // no snapshot, or the hidden one
+            if (r > newest_visible) continue;  // no snapshot, or the hidden one
             panel_delete_row(r);
-            history->snapshots.erase(history->snapshots.begin() + r);
+            // Freed now, closed up below in one pass: erasing each row would
+            // move every record after it, once per row.
+            snapshots[static_cast<std::size_t>(r)].data = SnapshotData();
             if (r <= history->position) {
                 if (r == history->position) deleted_current = true;
                 --history->position;
             }
         }
+        snapshots.erase(std::remove_if(snapshots.begin(), snapshots.end(),
+                                       [](const Snapshot& s) { return s.data.empty(); }),
+                        snapshots.end());
         if (deleted_current && history->restore) call_restore(*history, history->position);
         panel_mark_current(history->position);
         panel_renumber();

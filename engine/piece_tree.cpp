@@ -241,16 +241,18 @@ PieceSpan piece_at(const Entry& root, std::uint32_t at) { return piece_in(root, 
 Header* replace(const Entry& root, std::uint32_t from, std::uint32_t to, const Entry& middle) {
     Items top;
     if (!splice(root, 0, Splice{from, to, middle}, true, top)) return nullptr;
-    if (!merge_underfull(top)) return nullptr;
+    if (top.size() == 0 || !merge_underfull(top)) return nullptr;
     Header* tree;
     if (top.size() == 1) {
         tree = top[0].ref;
         top.hand_over(1);
     } else {
-        Items parent;
-        if (!package(top, static_cast<std::uint16_t>(top[0].ref->height + 1), parent)) return nullptr;
-        tree = parent[0].ref;
-        parent.hand_over(1);
+        // At most two nodes: what one root split into.
+        int n = top.size();
+        Entry root = make_node(static_cast<std::uint16_t>(top[0].ref->height + 1), top.begin(), n);
+        if (!root.ref) return nullptr;
+        top.hand_over(n);
+        tree = root.ref;
     }
     // A root of one child is that child: the tree is only as deep as its size needs.
     while (tree->height != 0 && tree->count == 1) {

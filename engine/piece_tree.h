@@ -17,10 +17,10 @@
 namespace kiv::pieces {
 
 #ifndef KIV_PIECE_FANOUT
-#define KIV_PIECE_FANOUT 12
+#define KIV_PIECE_FANOUT 16
 #endif
 #ifndef KIV_MIN_PIECE
-#define KIV_MIN_PIECE 128
+#define KIV_MIN_PIECE 512
 #endif
 
 // Most entries in a node. Small nodes make the copied path cheap; more levels
@@ -50,11 +50,9 @@ struct Entry {
 inline Entry* entries(Header* node) { return reinterpret_cast<Entry*>(node + 1); }
 inline const Entry* entries(const Header* node) { return reinterpret_cast<const Entry*>(node + 1); }
 
-// Where a buffer's bytes start: aligned as malloc aligns, since a host may
-// get them as its block.
-constexpr std::size_t BUFFER_HEADER = alignof(std::max_align_t) > sizeof(Header)
-                                          ? alignof(std::max_align_t)
-                                          : sizeof(Header);
+// Where a buffer's bytes start: 8-byte aligned, as msvcrt's 32-bit malloc
+// aligns the blocks a host would otherwise get.
+constexpr std::size_t BUFFER_HEADER = sizeof(Header);
 inline unsigned char* bytes(Header* buffer) {
     return reinterpret_cast<unsigned char*>(buffer) + BUFFER_HEADER;
 }
@@ -69,14 +67,34 @@ inline void retain(Header* shared) { ++shared->refs; }
 // Frees shared with its last reference, and then what only it held.
 void release(Header* shared);
 
+// Pieces lie in buffers all over the heap: reading one costs a trip to
+// memory before the hardware sees a stream. Asking for the next pieces'
+// first bytes early overlaps those trips.
+constexpr int PREFETCH_AHEAD = 2;
+inline void prefetch(const Entry& piece) {
+    const unsigned char* at = bytes(piece.ref) + piece.offset;
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+}
+
 // Calls visit(bytes, length) for every piece of the tree under root, in
 // order, until visit returns false.
 template <class Visit>
 bool each_piece(const Entry& root, Visit&& visit) {
     if (root.ref->height == BUFFER) return visit(bytes(root.ref) + root.offset, root.length);
     const Entry* child = entries(root.ref);
-    for (std::uint16_t i = 0; i < root.ref->count; ++i)
+    const int n = root.ref->count;
+    if (root.ref->height == 0) {
+        for (int i = 0; i < n; ++i) {
+            if (i + PREFETCH_AHEAD < n) prefetch(child[i + PREFETCH_AHEAD]);
+            if (!visit(bytes(child[i].ref) + child[i].offset, child[i].length)) return false;
+        }
+        return true;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (i + 1 < n) __builtin_prefetch(child[i + 1].ref);
         if (!each_piece(child[i], visit)) return false;
+    }
     return true;
 }
 
@@ -85,8 +103,18 @@ template <class Visit>
 bool each_piece_backwards(const Entry& root, Visit&& visit) {
     if (root.ref->height == BUFFER) return visit(bytes(root.ref) + root.offset, root.length);
     const Entry* child = entries(root.ref);
-    for (std::uint16_t i = root.ref->count; i-- > 0;)
+    const int n = root.ref->count;
+    if (root.ref->height == 0) {
+        for (int i = n - 1; i >= 0; --i) {
+            if (i - PREFETCH_AHEAD >= 0) prefetch(child[i - PREFETCH_AHEAD]);
+            if (!visit(bytes(child[i].ref) + child[i].offset, child[i].length)) return false;
+        }
+        return true;
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        if (i > 0) __builtin_prefetch(child[i - 1].ref);
         if (!each_piece_backwards(child[i], visit)) return false;
+    }
     return true;
 }
 

@@ -12,11 +12,12 @@ using namespace pieces;
 namespace {
 
 constexpr std::size_t MAX_SIZE = 0xFFFFFFFFu;
-// memcmp finds that two runs differ, not where: compare in chunks, then
-// bytes within the chunk that differs.
-constexpr std::uint32_t CHUNK = 256;
+// memcmp finds that two runs differ, not where: a whole piece is one call,
+// and only the piece that differs is searched, in chunks, then bytes.
+constexpr std::uint32_t CHUNK = 64;
 
 std::uint32_t same_from_start(const unsigned char* a, const unsigned char* b, std::uint32_t n) {
+    if (std::memcmp(a, b, n) == 0) return n;
     std::uint32_t done = 0;
     while (n - done >= CHUNK && std::memcmp(a + done, b + done, CHUNK) == 0) done += CHUNK;
     while (done < n && a[done] == b[done]) ++done;
@@ -25,6 +26,7 @@ std::uint32_t same_from_start(const unsigned char* a, const unsigned char* b, st
 
 // Bytes that a and b, which end at a_end and b_end, share at their ends.
 std::uint32_t same_from_end(const unsigned char* a_end, const unsigned char* b_end, std::uint32_t n) {
+    if (std::memcmp(a_end - n, b_end - n, n) == 0) return n;
     std::uint32_t done = 0;
     while (n - done >= CHUNK && std::memcmp(a_end - done - CHUNK, b_end - done - CHUNK, CHUNK) == 0)
         done += CHUNK;

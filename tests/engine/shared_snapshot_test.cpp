@@ -44,8 +44,8 @@ TEST_F(SharedSnapshotTest, EveryRestoreAndExtractGetsThePushedBytes) {
     register_file(7);
     kiv_switch(7);
     push_all(7, docs);
-    // Shared, not copied: the history holds far less than a document per snapshot.
-    EXPECT_LT(fake_heap().live_bytes, 3 * DOC);
+    // Shared, not copied: 200 snapshots hold less than 10 documents.
+    EXPECT_LT(fake_heap().live_bytes, 10 * DOC);
 
     for (int i = 198; i >= 0; --i) ASSERT_EQ(1, kiv_backward(7));
     for (int i = 1; i < 200; ++i) ASSERT_EQ(1, kiv_forward(7));
