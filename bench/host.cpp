@@ -4,29 +4,41 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 
 namespace kiv::bench {
 
-#ifndef _WIN32
 namespace {
-std::unordered_map<const void*, std::size_t>& host_sizes() {
-    static std::unordered_map<const void*, std::size_t> sizes;
-    return sizes;
+#ifdef _WIN32
+void* allocate(std::size_t size) { return std::malloc(size ? size : 1); }
+void* start_of(void* block) { return block; }
+#else
+// Natively a host block carries its size in front of it, with a tag, so that
+// the heap seam reads it in a few nanoseconds, as _msize does.
+constexpr std::size_t FRONT = 16;
+constexpr std::size_t TAG = 0x6b69762d686f7374;  // "kiv-host"
+
+void* allocate(std::size_t size) {
+    auto* front = static_cast<std::size_t*>(std::malloc(FRONT + size));
+    if (!front) return nullptr;
+    front[0] = size;
+    front[1] = TAG;
+    return reinterpret_cast<char*>(front) + FRONT;
 }
+void* start_of(void* block) { return static_cast<char*>(block) - FRONT; }
+#endif
 }  // namespace
 
+#ifndef _WIN32
 std::size_t host_block_size(const void* block) {
-    auto found = host_sizes().find(block);
-    return found == host_sizes().end() ? 0 : found->second;
+    // Every block the native benchmarks push is a host block; others are
+    // blocks of malloc, whose chunk header lies in front of them.
+    const auto* front = reinterpret_cast<const std::size_t*>(static_cast<const char*>(block) - FRONT);
+    return front[1] == TAG ? front[0] : 0;
 }
 #endif
 
-HostBlock::HostBlock(std::size_t size, char fill) : block_(std::malloc(size ? size : 1)) {
+HostBlock::HostBlock(std::size_t size, char fill) : block_(allocate(size)) {
     if (!block_) fail("malloc of a host block");
-#ifndef _WIN32
-    host_sizes()[block_.get()] = size;
-#endif
     std::memset(block_.get(), fill, this->size());
 }
 
@@ -71,12 +83,7 @@ std::size_t HostBlock::size() const {
 #endif
 }
 
-void HostBlock::Free::operator()(void* block) const noexcept {
-#ifndef _WIN32
-    host_sizes().erase(block);
-#endif
-    std::free(block);
-}
+void HostBlock::Free::operator()(void* block) const noexcept { std::free(start_of(block)); }
 
 int KIV_CALL apply_nothing(unsigned int, const char*, const void*, unsigned int) { return 1; }
 

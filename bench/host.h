@@ -49,7 +49,7 @@ private:
 };
 
 #ifndef _WIN32
-// The size a live host block was asked for; 0 for any other pointer.
+// The size a host block was asked for; 0 for another block of malloc.
 // msvcrt's _msize is that size, but glibc rounds it up, and a document
 // typed into would be pushed with stale bytes after it that end where they
 // did before: the native heap seam asks here first, so that kiv sees the

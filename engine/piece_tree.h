@@ -50,9 +50,12 @@ struct Entry {
 inline Entry* entries(Header* node) { return reinterpret_cast<Entry*>(node + 1); }
 inline const Entry* entries(const Header* node) { return reinterpret_cast<const Entry*>(node + 1); }
 
-// Where a buffer's bytes start: 8-byte aligned, as msvcrt's 32-bit malloc
-// aligns the blocks a host would otherwise get.
-constexpr std::size_t BUFFER_HEADER = sizeof(Header);
+// Where a buffer's bytes start: aligned as malloc aligns its blocks (8 bytes
+// in the 32-bit DLL, 16 natively). A host may get them as its block, and
+// copies into them run at full speed (8 bytes off made a 64 KiB push 5%
+// slower natively).
+constexpr std::size_t BUFFER_HEADER = 2 * sizeof(void*);
+static_assert(sizeof(Header) <= BUFFER_HEADER, "a buffer's header fits before its bytes");
 inline unsigned char* bytes(Header* buffer) {
     return reinterpret_cast<unsigned char*>(buffer) + BUFFER_HEADER;
 }

@@ -132,6 +132,9 @@ SnapshotData SnapshotData::edit_of(const SnapshotData& previous, const void* blo
         return SnapshotData(previous.root_, new_size);
     }
     const std::uint32_t suffix = common_suffix(root, bytes_in + new_size, shorter - prefix);
+    // Every piece holds at least MIN_PIECE bytes, so shorter ends would be
+    // absorbed whole: the block is unrelated, and one copy is all it costs.
+    if (prefix < MIN_PIECE && suffix < MIN_PIECE) return copy_of(block, size);
     const Cut cut = widen(root, Cut{prefix, previous.size_ - suffix}, new_size);
     if (cut.from == 0 && cut.to == previous.size_) return copy_of(block, size);
 

@@ -73,6 +73,8 @@ double restore_copy_run(const std::vector<HostBlock>& blocks, std::uint32_t& tur
                    const HostBlock& block = blocks[turn % blocks.size()];
                    void* copy = std::malloc(block.size());
                    std::memcpy(copy, block.get(), block.size());
+                   // The copy is used, or the compiler drops it with its free.
+                   asm volatile("" : : "r"(copy) : "memory");
                    std::free(copy);
                }
            }) /
