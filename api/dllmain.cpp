@@ -10,12 +10,8 @@ void __freeres() noexcept;
 }
 #endif
 
-namespace kiv {
-HINSTANCE module_instance = nullptr;
-}
-
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    kiv::module_instance = instance;
+    kiv::library().module_instance = instance;
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
 #if defined(__GLIBCXX__)
     // Only on FreeLibrary: a host that reloads kiv must not lose the pool each

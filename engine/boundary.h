@@ -1,59 +1,69 @@
-// What every export shares: no exception leaves it, and no call made from
-// inside a host callback may change or free the history the outer call is
-// working on.
+// What every entry into kiv shares, the exports and the panel's commands:
+//  1. no exception leaves it;
+//  2. a call from another thread than the one that started the library is
+//     refused before it touches anything;
+//  3. a call made from inside a host callback may not change or free what
+//     the outer call is working on: changing calls are refused there;
+//  4. a callback that never returned (left with longjmp, or a fault the host
+//     recovered from) is noticed by the next call made from an outer stack
+//     frame, and the operation that made it is settled (settle_abandoned).
 #pragma once
-#include "history.h"
+#include "library.h"
 
 namespace kiv {
 
-// Depth of host callbacks (RestoreProc, ExtractProc) now running.
-extern int callback_depth;
+// Whether the calling thread may use the library: any thread before it is
+// started, only the starting one afterwards.
+bool on_owner_thread();
 
-inline bool inside_callback() { return callback_depth > 0; }
+// Drops the callback frames that lie deeper on the stack than entry, the
+// address of a local of the entry being made: the stack grows downwards on
+// every platform kiv runs on, so such a frame cannot be running any more.
+void settle_abandoned(const void* entry);
 
-class CallbackScope {
-public:
-    CallbackScope() { ++callback_depth; }
-    ~CallbackScope() { --callback_depth; }
-    CallbackScope(const CallbackScope&) = delete;
-    CallbackScope& operator=(const CallbackScope&) = delete;
-};
+inline bool inside_callback() { return !library().callbacks.empty(); }
 
 // Hands snapshot index of history to the host's restore callback, which
-// must exist. Returns the callback's verdict, or 0 without calling it when
-// the snapshot's bytes cannot be put in one block.
-int call_restore(const FileHistory& history, int index);
+// must exist. Returns the callback's verdict; 0 without calling when the
+// call cannot be prepared. mode_after is the mode the caller sets once the
+// callback has returned (kept so that an abandoned callback can be settled).
+int call_restore(FileHistory& history, int index);
+int call_restore(FileHistory& history, int index, std::uint32_t mode_after);
+void call_extract(FileHistory& history, int index);
 
-// Runs body and returns its result, or fallback when it throws.
 template <class Result, class Body>
-Result guarded(Result fallback, Body&& body) noexcept {
+Result guarded_call(bool changes, Result fallback, Body&& body) noexcept {
     try {
+        if (!on_owner_thread()) return fallback;
+        const char entry = 0;
+        settle_abandoned(&entry);
+        if (changes && inside_callback()) return fallback;
         return body();
     } catch (...) {
         return fallback;
     }
 }
 
-template <class Body>
-void guarded(Body&& body) noexcept {
-    try {
-        body();
-    } catch (...) {
-    }
+// For calls that only read histories: the queries, kiv_retrieve, kiv_switch.
+template <class Result, class Body>
+Result guarded(Result fallback, Body&& body) noexcept {
+    return guarded_call(false, fallback, body);
 }
 
-// For exports that change histories: refused (fallback) while a host
-// callback runs.
+template <class Body>
+void guarded(Body&& body) noexcept {
+    guarded_call(false, 0, [&] { body(); return 0; });
+}
+
+// For calls that change histories: refused while a host callback runs.
 template <class Result, class Body>
 Result guarded_change(Result fallback, Body&& body) noexcept {
-    if (inside_callback()) return fallback;
-    return guarded(fallback, body);
+    return guarded_call(true, fallback, body);
 }
 
 template <class Body>
 void guarded_change(Body&& body) noexcept {
-    if (inside_callback()) return;
-    guarded(body);
+    guarded_call(true, 0, [&] { body(); return 0; });
 }
 
 }  // namespace kiv

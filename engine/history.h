@@ -1,21 +1,27 @@
 // The records that hold every file's history, and their lookup.
 #pragma once
 #include <cstdint>
+#include <list>
+#include <unordered_map>
 #include <vector>
 
-#include "kiv.h"
+#include "callbacks.h"
 #include "snapshot_data.h"
 
 namespace kiv {
 
+// The mode word says how the history was last moved, which decides what the
+// undo toggle does next (see ToggleAction in undo_toggle.h). The low word is
+// the toggle's undo/redo cycle on the newest snapshot, the high word the
+// jump cycle after a step or a click.
 enum : std::uint32_t {
-    MODE_FRESH = 0,
-    MODE_RECORDED = 1,
-    MODE_REDONE = 2,
-    MODE_UNDONE = 4,
-    MODE_STEPPED = 0x10000,
-    MODE_RETURNED = 0x20000,
-    MODE_AT_LATEST = 0x40000,
+    MODE_FRESH = 0,            // registered; nothing recorded, stepped or toggled since
+    MODE_RECORDED = 1,         // kiv_push made the newest snapshot current
+    MODE_REDONE = 2,           // the toggle brought the hidden newest snapshot back
+    MODE_UNDONE = 4,           // the toggle stepped back from the newest snapshot and hides it
+    MODE_STEPPED = 0x10000,    // a step or a click moved the position (low word 4 while hidden)
+    MODE_RETURNED = 0x20000,   // the toggle went back to saved_position
+    MODE_AT_LATEST = 0x40000,  // the toggle jumped to the latest visible snapshot
     MODE_LOW_MASK = 0x0000FFFF,
     MODE_HIGH_MASK = 0xFFFF0000,
 };
@@ -46,8 +52,8 @@ struct FileHistory {
     std::vector<Snapshot> snapshots;
     std::uint32_t mode = MODE_FRESH;
     std::int32_t saved_position = -1;
-    RestoreProc restore = nullptr;
-    ExtractProc extract = nullptr;
+    RestoreCallback restore = nullptr;
+    ExtractCallback extract = nullptr;
 
     int count() const { return static_cast<int>(snapshots.size()); }
     bool newest_hidden() const { return (mode & MODE_LOW_MASK) == MODE_UNDONE; }
@@ -59,19 +65,45 @@ struct FileHistory {
     }
 };
 
-using HistoryList = std::vector<FileHistory>;
+// Every registered file, in the order of registration.
+//
+// One rule for an id registered more than once: its OLDEST registration is
+// the one that every operation acts on (recording, steps, the toggle and its
+// state, retrieve, the panel); the newer ones are shadows that nothing
+// reaches until the older ones are gone. kiv_uninitfile removes the NEWEST
+// registration first, so an accidental second registration is undone by one
+// kiv_uninitfile and leaves the real history as it was.
+//
+// Records never move once registered (a list), so a record found before a
+// callback is still the same record after it; the index by id makes lookup,
+// registration and removal cost the same whatever the order.
+class HistoryList {
+public:
+    using Records = std::list<FileHistory>;
 
-// Null before the library is started and after it is stopped; the engine
-// treats null as a list without records.
-extern HistoryList* history_list;
-// The file whose history the panel was last filled with.
-extern std::uint32_t displayed_id;
+    // The live registration of id, or null.
+    FileHistory* find(std::uint32_t id);
+    const FileHistory* find(std::uint32_t id) const;
+    // Appends a record; throws std::bad_alloc and then registers nothing.
+    FileHistory& add(FileHistory history);
+    // Removes the newest registration of id, freeing its snapshots newest
+    // first; false when there is none.
+    bool remove_newest(std::uint32_t id, const FileHistory** removed = nullptr);
+    // Frees every record, oldest first, each one's snapshots oldest first.
+    void clear();
 
-FileHistory* find_history(std::uint32_t id);
+    bool empty() const { return records_.empty(); }
+    std::size_t size() const { return records_.size(); }
+    Records::iterator begin() { return records_.begin(); }
+    Records::iterator end() { return records_.end(); }
+    Records::const_iterator begin() const { return records_.begin(); }
+    Records::const_iterator end() const { return records_.end(); }
 
-// Creates the one list when there is none; null when it cannot be allocated.
-HistoryList* start_history_list();
-void release_all_histories();
+private:
+    Records records_;
+    // Each id's registrations, oldest first.
+    std::unordered_map<std::uint32_t, std::vector<Records::iterator>> by_id_;
+};
 
 // When the hidden newest snapshot has been thrown away, the history must stop
 // claiming to hide one, or the next redo or forward step would reach past the

@@ -1,70 +1,75 @@
 #include "panel_actions.h"
 
-#include <algorithm>
-
 #include "boundary.h"
-#include "history.h"
-#include "view.h"
+#include "history_view.h"
 
 namespace kiv {
 
+namespace {
+
+// The panel's commands act on the history it shows; none once that file
+// was removed.
+FileHistory* shown_history() { return library().shown; }
+
+void remove_doomed(std::vector<Snapshot>& snapshots, const std::vector<bool>& doomed) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        if (doomed[i]) continue;
+        if (kept != i) snapshots[kept] = std::move(snapshots[i]);  // frees the doomed block there
+        ++kept;
+    }
+    while (snapshots.size() > kept) snapshots.pop_back();
+}
+
+}  // namespace
+
 int jump_to_row(int row) {
     return guarded_change(1, [&] {
-        if (!history_list) return 1;
-        // A restore callback may show another file; the click stays on this one.
-        const std::uint32_t id = displayed_id;
-        for (FileHistory& history : *history_list) {
-            if (history.id != id) continue;
-            // A row past the newest visible snapshot belongs to another file's
-            // list; jumping there would reach the hidden snapshot.
-            if (row < 0 || row > history.newest_visible()) continue;
-            history.mode = history.stepped_mode();
-            panel_mark_current(row);
-            if (row == history.position) return 1;
-            history.position = row;
-            if (history.restore && !call_restore(history, row)) return 0;
-        }
+        FileHistory* history = shown_history();
+        // A row past the newest visible snapshot has no snapshot to jump to:
+        // jumping there would reach the hidden one.
+        if (!history || row < 0 || row > history->newest_visible()) return 1;
+        history->mode = history->stepped_mode();
+        HistoryView(*history).mark_current(row);
+        if (row == history->position) return 1;
+        history->position = row;
+        if (history->restore && !call_restore(*history, row)) return 0;
         return 1;
     });
 }
 
+// Rows go from the last selected upwards, each with its view operation;
+// the snapshots leave in one pass at the end, so deleting many rows costs
+// one move of the history, not one per row.
 void delete_selected_rows(int rows, RowSelected is_selected, void* context) {
     guarded_change([&] {
-        FileHistory* history = find_history(displayed_id);
+        FileHistory* history = shown_history();
         if (!history) return;
-        bool deleted_current = false;
+        HistoryView view(*history);
         const int newest_visible = history->newest_visible();
-        auto& snapshots = history->snapshots;
+        std::vector<bool> doomed(static_cast<std::size_t>(history->count()), false);
+        bool deleted_current = false;
         for (int r = rows - 1; r >= 1; --r) {
-            if (!is_selected(context, r)) continue;
-            if (r > newest_visible) continue;  // no snapshot, or the hidden one
-            panel_delete_row(r);
-            // Freed now, closed up below in one pass: erasing each row would
-            // move every record after it, once per row.
-            snapshots[static_cast<std::size_t>(r)].data = SnapshotData();
+            if (r > newest_visible || !is_selected(context, r)) continue;  // the hidden one stays
+            view.delete_row(r);
+            doomed[static_cast<std::size_t>(r)] = true;
             if (r <= history->position) {
                 if (r == history->position) deleted_current = true;
                 --history->position;
             }
         }
-        snapshots.erase(std::remove_if(snapshots.begin(), snapshots.end(),
-                                       [](const Snapshot& s) { return s.data.empty(); }),
-                        snapshots.end());
+        remove_doomed(history->snapshots, doomed);
         if (deleted_current && history->restore) call_restore(*history, history->position);
-        panel_mark_current(history->position);
-        panel_renumber();
+        view.mark_current(history->position);
+        view.renumber();
     });
 }
 
 void extract_current() {
     guarded_change([&] {
-        const FileHistory* history = find_history(displayed_id);
+        FileHistory* history = shown_history();
         if (!history || !history->extract || history->position < 0) return;
-        const Snapshot& snapshot = history->snapshots[static_cast<std::size_t>(history->position)];
-        ContiguousBytes bytes = snapshot.data.contiguous();
-        if (!bytes.data) return;  // like a press that came to nothing
-        CallbackScope scope;
-        history->extract(history->id, snapshot.operation, bytes.data, 0);
+        call_extract(*history, history->position);
     });
 }
 

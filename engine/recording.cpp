@@ -1,15 +1,15 @@
 // Lengthening and shortening a history at its newest end.
 #include "boundary.h"
-#include "history.h"
-#include "view.h"
+#include "engine.h"
+#include "history_view.h"
 
-using namespace kiv;
+namespace kiv {
 
 namespace {
 
-void throw_away_redo_tail(FileHistory& history) {
+void throw_away_redo_tail(FileHistory& history, const HistoryView& view) {
     for (int i = history.count() - 1; i > history.position; --i) {
-        panel_delete_row(i);
+        view.delete_row(i);
         drop_newest(history);
     }
 }
@@ -26,14 +26,17 @@ bool make_room(std::vector<Snapshot>& snapshots) {
     return true;
 }
 
-int push(std::uint32_t id, const char* operation, const void* block) {
-    if (!history_list || !block) return 0;
+}  // namespace
+
+int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
+    if (!library().started || !block) return 0;
     std::size_t size = heap_block_size(block);
     if (size == 0 || size > 0xFFFFFFFFu) return 0;
     FileHistory* history = find_history(id);
     if (!history) return 0;
 
-    throw_away_redo_tail(*history);
+    HistoryView view(*history);
+    throw_away_redo_tail(*history, view);
     // With the redo tail gone the current snapshot is the newest: the block
     // shares with it what the host did not change.
     SnapshotData data;
@@ -52,9 +55,9 @@ int push(std::uint32_t id, const char* operation, const void* block) {
     history->mode = MODE_RECORDED;
 
     const Snapshot& added = history->snapshots.back();
-    panel_insert_empty_row(history->position);
-    panel_mark_current(history->position);
-    panel_write_row(history->position, added.operation);
+    view.insert_empty_row(history->position);
+    view.mark_current(history->position);
+    view.write_row(history->position, added.operation);
     return 1;
 }
 
@@ -68,20 +71,9 @@ void delete_last(std::uint32_t id) {
     drop_newest(*history);
     forget_hidden_snapshot(*history);  // when the dropped one was hidden
     if (moved && history->restore) call_restore(*history, history->position);
-    panel_delete_row(count - 1);
-    panel_mark_current(history->position);
+    HistoryView view(*history);
+    view.delete_row(count - 1);
+    view.mark_current(history->position);
 }
 
-}  // namespace
-
-extern "C" {
-
-int KIV_CALL kiv_push(unsigned int id, const char* operation, void* block) {
-    return guarded_change(0, [&] { return push(id, operation, block); });
-}
-
-void KIV_CALL kiv_deletelast(unsigned int id) {
-    guarded_change([&] { delete_last(id); });
-}
-
-}  // extern "C"
+}  // namespace kiv

@@ -17,6 +17,8 @@
 #include "fuzz_host.h"
 #include "fuzz_ops.h"
 #include "history.h"
+#include "kiv.h"
+#include "library.h"
 #include "history_model.h"
 
 namespace kiv::fuzz {
@@ -28,7 +30,7 @@ constexpr int max_steps = 400;
 // shown, a panel that exists.
 void start_input(ByteStream& input) {
     release_all_histories();
-    displayed_id = 0;
+    library() = Library();
     test::reset_fake_heap();
     test::fake_panel().reset();
     Host& h = host();
@@ -37,7 +39,7 @@ void start_input(ByteStream& input) {
     h.depth = 0;
     h.calls.clear();
     h.copy_serials.clear();
-    start_history_list();
+    kiv_init(0, nullptr);
 }
 
 void run_step(int step, Op op, HistoryModel& model) {

@@ -8,6 +8,8 @@
 #include "fake_panel.h"
 #include "fuzz_host.h"
 #include "history.h"
+#include "kiv.h"
+#include "library.h"
 #include "history_model.h"
 
 namespace kiv::fuzz {
@@ -20,10 +22,10 @@ std::string current_description;
 std::string text(long long value) { return std::to_string(value); }
 
 void dump_engine() {
-    std::fprintf(stderr, "engine: list %s, displayed_id %u\n", history_list ? "started" : "null",
-                 displayed_id);
-    if (history_list)
-        for (const FileHistory& history : *history_list) {
+    std::fprintf(stderr, "engine: list %s, displayed_id %u\n", library().started ? "started" : "null",
+                 library().displayed_id);
+    if (library().started)
+        for (const FileHistory& history : library().history_list) {
             std::fprintf(stderr, "  id %u count %d position %d mode %#x saved %d restore %d extract %d\n",
                          history.id, history.count(), history.position, history.mode,
                          history.saved_position, history.restore != nullptr, history.extract != nullptr);
@@ -114,15 +116,19 @@ void fail(const std::string& what) {
 }
 
 void expect_same_as_model(const HistoryModel& model) {
-    if ((history_list != nullptr) != model.started) fail("the history list is started unlike the model's");
-    if (history_list) {
-        if (history_list->size() != model.histories.size())
-            fail("the engine has " + text(static_cast<long long>(history_list->size())) +
+    const Library& lib = library();
+    if (lib.started != model.started) fail("the history list is started unlike the model's");
+    if (lib.started) {
+        if (lib.history_list.size() != model.histories.size())
+            fail("the engine has " + text(static_cast<long long>(lib.history_list.size())) +
                  " records, the model " + text(static_cast<long long>(model.histories.size())));
-        for (std::size_t i = 0; i < model.histories.size(); ++i)
-            expect_same_history((*history_list)[i], model.histories[i], i);
+        std::size_t i = 0;
+        for (const FileHistory& history : lib.history_list) {
+            expect_same_history(history, model.histories[i], i);
+            ++i;
+        }
     }
-    if (displayed_id != model.displayed_id) fail("displayed_id differs from the model's");
+    if (lib.displayed_id != model.displayed_id) fail("displayed_id differs from the model's");
     std::size_t snapshots = 0;
     for (const ModelHistory& history : model.histories) snapshots += history.snapshots.size();
     if (test::fake_heap().live != snapshots)
@@ -133,8 +139,8 @@ void expect_same_as_model(const HistoryModel& model) {
 }
 
 void expect_history_invariants() {
-    if (!history_list) return;
-    for (const FileHistory& history : *history_list) {
+    if (!library().started) return;
+    for (const FileHistory& history : library().history_list) {
         if (history.snapshots.empty()) {
             expect(history.position == -1, "a history without snapshots has a position");
             continue;
@@ -159,10 +165,11 @@ void expect_panel_shows_history(const HistoryModel& model) {
         return;
     }
     const FileHistory* shown = nullptr;
-    for (std::size_t i = 0; i < model.histories.size(); ++i)
-        if (model.histories[i].key == model.shown_key) shown = &(*history_list)[i];
+    auto record = library().history_list.begin();
+    for (std::size_t i = 0; i < model.histories.size(); ++i, ++record)
+        if (model.histories[i].key == model.shown_key) shown = &*record;
     expect(shown != nullptr, "the shown history is gone");
-    expect(shown == find_history(displayed_id), "the panel shows another history than displayed_id's");
+    expect(shown == library().shown, "the panel shows another history than the one it was filled with");
     expect(panel.title == base_name(shown->path), "the panel's title is not the shown file's name");
     int visible = shown->newest_visible() + 1;
     expect(static_cast<int>(panel.rows.size()) == visible,

@@ -8,6 +8,8 @@
 #include "fake_panel.h"
 #include "fuzz_checks.h"
 #include "history.h"
+#include "kiv.h"
+#include "library.h"
 #include "panel_actions.h"
 
 namespace kiv::fuzz {
@@ -24,8 +26,8 @@ struct Located {
 
 // The live snapshot of a history of id whose copy starts at data.
 Located locate_copy(std::uint32_t id, const void* data) {
-    if (history_list)
-        for (const FileHistory& history : *history_list) {
+    if (library().started)
+        for (const FileHistory& history : library().history_list) {
             if (history.id != id) continue;
             for (int i = 0; i < history.count(); ++i)
                 if (history.snapshots[static_cast<std::size_t>(i)].data.get() == data)
@@ -104,7 +106,7 @@ int KIV_CALL host_extract(unsigned int id, const char* operation, const void* da
     HostCall call;
     call.serial = expect_current_snapshot(data, where);
     expect(zero == 0, "extract was handed a nonzero fourth argument");
-    expect(where.history == find_history(displayed_id), "extract was handed another file's snapshot");
+    expect(where.history == library().shown, "extract was handed another file's snapshot");
     const Snapshot& snapshot = where.history->snapshots[static_cast<std::size_t>(where.index)];
     expect(std::strcmp(operation, snapshot.operation) == 0, "extract was handed another operation text");
     call.extract = true;
@@ -152,6 +154,7 @@ bool selected(void* context, int row) {
 void toggle_panel() {
     test::FakePanel& panel = test::fake_panel();
     panel.exists = !panel.exists;
+    library().shown = nullptr;  // as panel_attach does for a new panel
     // A new panel starts empty and untitled.
     panel.rows.clear();
     panel.title.clear();
@@ -167,10 +170,8 @@ Host& host() {
 long long run_on_engine(Op& op) {
     switch (op.kind) {
     case OpKind::init:
-        return guarded_change<void*>(nullptr, [] { return static_cast<void*>(start_history_list()); })
-                   ? 1
-                   : 0;
-    case OpKind::uninit: guarded_change([] { release_all_histories(); }); return 0;
+        return kiv_init(0, nullptr) ? 1 : 0;
+    case OpKind::uninit: kiv_uninit(); return 0;
     case OpKind::initfile: {
         std::optional<std::string> path = path_text(op);
         kiv_initfile(path ? path->c_str() : nullptr, op.id, op.with_restore ? host_restore : nullptr,

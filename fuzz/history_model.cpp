@@ -243,16 +243,10 @@ long long HistoryModel::retrieve(std::uint32_t id) {
 
 long long HistoryModel::undo(std::uint32_t id) {
     if (depth_ > 0 || !started) return 0;
-    for (ModelHistory& history : histories) {
-        if (history.id != id) continue;
-        if (!history.has_restore) return 0;
-        switch (toggle(history)) {
-        case Toggle::done: return 1;
-        case Toggle::refused: return 0;
-        case Toggle::next_record: break;
-        }
-    }
-    return 0;
+    // Only the oldest registration of an id is toggled.
+    ModelHistory* history = find(id);
+    if (!history || !history->has_restore) return 0;
+    return toggle(*history) == Toggle::done ? 1 : 0;
 }
 
 HistoryModel::Toggle HistoryModel::toggle(ModelHistory& history) {
@@ -332,22 +326,19 @@ long long HistoryModel::undo_state(std::uint32_t id) {
 // does not move the click to it (the engine's choices).
 long long HistoryModel::jump_to_row(int row) {
     if (depth_ > 0 || !started) return 1;
-    const std::uint32_t clicked_id = displayed_id;
-    for (ModelHistory& history : histories) {
-        if (history.id != clicked_id) continue;
-        if (row < 0 || row > history.newest_visible()) continue;
-        set_step_mode(history);
-        view_mark(history, row);
-        if (row == history.position) return 1;
-        history.position = row;
-        if (history.has_restore && !host_call(history, row, false)) return 0;
-    }
+    ModelHistory* history = shown();
+    if (!history || row < 0 || row > history->newest_visible()) return 1;
+    set_step_mode(*history);
+    view_mark(*history, row);
+    if (row == history->position) return 1;
+    history->position = row;
+    if (history->has_restore && !host_call(*history, row, false)) return 0;
     return 1;
 }
 
 void HistoryModel::delete_rows(const Op& op) {
     if (depth_ > 0) return;
-    ModelHistory* history = find(displayed_id);
+    ModelHistory* history = shown();
     if (!history) return;
     bool deleted_current = false;
     for (int r = op.rows - 1; r >= 1; --r) {
@@ -366,7 +357,7 @@ void HistoryModel::delete_rows(const Op& op) {
 
 void HistoryModel::extract() {
     if (depth_ > 0) return;
-    const ModelHistory* history = find(displayed_id);
+    const ModelHistory* history = shown();
     if (!history || !history->has_extract || history->position < 0) return;
     host_call(*history, history->position, true);
 }
@@ -379,8 +370,12 @@ void HistoryModel::toggle_panel() {
     panel_faithful = false;
 }
 
-void HistoryModel::touch(const ModelHistory& owner) {
-    if (owner.key != shown_key) panel_faithful = false;
+// The panel's commands act on the history it was filled from.
+ModelHistory* HistoryModel::shown() {
+    if (!started || shown_key < 0) return nullptr;
+    for (ModelHistory& history : histories)
+        if (history.key == shown_key) return &history;
+    return nullptr;
 }
 
 bool HistoryModel::has_row(int index) const {
@@ -401,7 +396,7 @@ void HistoryModel::view_title(const std::string& path) {
 }
 
 void HistoryModel::view_insert_empty(const ModelHistory& owner, int index) {
-    touch(owner);
+    if (owner.key != shown_key) return;  // only the shown history reaches the panel
     if (!panel.exists) return;
     panel.log.push_back("insert " + std::to_string(index));
     std::size_t at = has_row(index) ? static_cast<std::size_t>(index) : panel.rows.size();
@@ -409,7 +404,7 @@ void HistoryModel::view_insert_empty(const ModelHistory& owner, int index) {
 }
 
 void HistoryModel::view_write(const ModelHistory& owner, int index, const std::string& operation) {
-    touch(owner);
+    if (owner.key != shown_key) return;  // only the shown history reaches the panel
     if (!panel.exists) return;
     panel.log.push_back("texts " + std::to_string(index) + " " + operation);
     if (!has_row(index)) return;
@@ -419,15 +414,15 @@ void HistoryModel::view_write(const ModelHistory& owner, int index, const std::s
 }
 
 void HistoryModel::view_delete(const ModelHistory& owner, int index) {
-    touch(owner);
+    if (owner.key != shown_key) return;  // only the shown history reaches the panel
     if (!panel.exists) return;
     panel.log.push_back("delete " + std::to_string(index));
     if (has_row(index)) panel.rows.erase(panel.rows.begin() + index);
 }
 
 void HistoryModel::view_mark(const ModelHistory& owner, int position) {
-    touch(owner);
-    if (owner.key == shown_key) shown_mark = position;
+    if (owner.key != shown_key) return;  // only the shown history reaches the panel
+    shown_mark = position;
     if (!panel.exists) return;
     panel.log.push_back("mark " + std::to_string(position));
     for (ModelRow& row : panel.rows) row.checked = false;
@@ -435,7 +430,7 @@ void HistoryModel::view_mark(const ModelHistory& owner, int position) {
 }
 
 void HistoryModel::view_renumber(const ModelHistory& owner) {
-    touch(owner);
+    if (owner.key != shown_key) return;  // only the shown history reaches the panel
     if (!panel.exists) return;
     panel.log.push_back("renumber");
     int j = 0;

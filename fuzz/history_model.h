@@ -94,12 +94,12 @@ private:
     void delete_rows(const Op& op);
     void extract();
     void toggle_panel();
+    ModelHistory* shown();
 
     void forget_hidden(ModelHistory& history);
     void set_step_mode(ModelHistory& history);
 
     // The view operations, each on behalf of the history it is called for.
-    void touch(const ModelHistory& owner);
     void view_clear();
     void view_title(const std::string& path);
     void view_insert_empty(const ModelHistory& owner, int index);

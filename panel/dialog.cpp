@@ -38,8 +38,8 @@ void insert_columns(HWND list) {
         LVCOLUMNA column = {};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
         column.fmt = columns[i].format;
-        column.cx = static_cast<int>(column_widths[i]);
-        column.pszText = const_cast<char*>(chinese_ui ? columns[i].chinese : columns[i].english);
+        column.cx = static_cast<int>(library().column_widths[i]);
+        column.pszText = const_cast<char*>(library().chinese_ui ? columns[i].chinese : columns[i].english);
         column.iSubItem = i;
         if (SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column)) == -1) return;
     }
@@ -51,7 +51,7 @@ void record_column_widths(HWND dialog) {
     if (rect.right == rect.left) return;
     HWND list = GetDlgItem(dialog, IDC_HISTORY_LIST);
     for (int i = 0; i < 3; ++i)
-        column_widths[i] = static_cast<std::uint32_t>(SendMessageA(list, LVM_GETCOLUMNWIDTH, i, 0));
+        library().column_widths[i] = static_cast<std::uint32_t>(SendMessageA(list, LVM_GETCOLUMNWIDTH, i, 0));
 }
 
 // A stale handle would let the view operations write into whatever window

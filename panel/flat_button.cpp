@@ -38,7 +38,7 @@ HICON icon_of(const FlatButton& button) {
 }
 
 void load_icon(int bitmap, HIMAGELIST& images, HICON& icon) {
-    images = ImageList_LoadImageA(module_instance, MAKEINTRESOURCEA(bitmap), BUTTON_WIDTH, 1,
+    images = ImageList_LoadImageA(static_cast<HINSTANCE>(library().module_instance), MAKEINTRESOURCEA(bitmap), BUTTON_WIDTH, 1,
                                   RGB(255, 255, 255), IMAGE_BITMAP, 0);
     icon = images ? ImageList_GetIcon(images, 0, ILD_NORMAL) : nullptr;
 }

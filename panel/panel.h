@@ -5,7 +5,7 @@
 //  2. the host calls panel_create with the window that is to hold the panel;
 //  3. the view operations (view.h) write the rows while the dialog lives;
 //  4. the host destroys the dialog with its tab page; the column widths are
-//     recorded into column_widths for kiv_uninit.
+//     recorded into the library's column_widths for kiv_uninit.
 #pragma once
 #include <windows.h>
 
@@ -23,6 +23,8 @@ void panel_attach(HWND dialog);
 void panel_detach(HWND dialog);
 
 HWND KIV_CALL panel_create(HWND parent);
+// kiv_tab_register: offers panel_create to the host's tab bar.
+int register_panel_tab(TabRegisterProc register_tab);
 INT_PTR CALLBACK panel_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void panel_init(HWND dialog);
 void panel_layout(HWND dialog, LPARAM size);

@@ -2,7 +2,6 @@
 // the dialog in the tab page that the host builds.
 #include <windows.h>
 
-#include "boundary.h"
 #include "flat_button.h"
 #include "library.h"
 #include "panel.h"
@@ -13,22 +12,19 @@ namespace kiv {
 HWND KIV_CALL panel_create(HWND parent) {
     load_button_icons();
     // WM_INITDIALOG runs inside this call, before panel_dialog is assigned.
-    int template_id = chinese_ui ? IDD_HISTORY_PANEL_ZH : IDD_HISTORY_PANEL;
-    panel_attach(CreateDialogParamA(module_instance, MAKEINTRESOURCEA(template_id), parent,
-                                    panel_dialog_proc, 0));
+    const Library& lib = library();
+    int template_id = lib.chinese_ui ? IDD_HISTORY_PANEL_ZH : IDD_HISTORY_PANEL;
+    panel_attach(CreateDialogParamA(static_cast<HINSTANCE>(lib.module_instance),
+                                    MAKEINTRESOURCEA(template_id), parent, panel_dialog_proc, 0));
     return panel_dialog;
 }
 
-}  // namespace kiv
-
-using namespace kiv;
-
-extern "C" int KIV_CALL kiv_tab_register(TabRegisterProc register_tab) {
-    return guarded(0, [&] {
-        if (!register_tab) return 0;
-        // The host's own icon 129, not one of this library.
-        HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_HOST_TAB));
-        const char* title = chinese_ui ? "\xB2\xD9\xD7\xF7" : "Operations";  // "操作" in code page 936
-        return register_tab(title, 0, panel_create, 0, 0, icon);
-    });
+int register_panel_tab(TabRegisterProc register_tab) {
+    if (!register_tab) return 0;
+    // The host's own icon 129, not one of this library.
+    HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_HOST_TAB));
+    const char* title = library().chinese_ui ? "\xB2\xD9\xD7\xF7" : "Operations";  // "操作" in code page 936
+    return register_tab(title, 0, panel_create, 0, 0, icon);
 }
+
+}  // namespace kiv

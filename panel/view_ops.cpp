@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "library.h"
 #include "panel.h"
 #include "resource.h"
 #include "view.h"
@@ -24,6 +25,8 @@ HWND list_window = nullptr;
 HWND panel_list() { return list_window; }
 
 void panel_attach(HWND dialog) {
+    // A new panel starts empty: it shows no history until kiv_switch.
+    if (dialog) library().shown = nullptr;
     panel_dialog = dialog;
     list_window = dialog ? GetDlgItem(dialog, IDC_HISTORY_LIST) : nullptr;
 }

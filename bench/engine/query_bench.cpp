@@ -5,6 +5,7 @@
 #include "bench_seams.h"
 #include "host.h"
 #include "history.h"
+#include "library.h"
 #include "kiv.h"
 
 using namespace kiv::bench;
@@ -47,7 +48,7 @@ void scan(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(id);
         const kiv::FileHistory* found = nullptr;
-        for (const kiv::FileHistory& history : *kiv::history_list)
+        for (const kiv::FileHistory& history : kiv::library().history_list)
             if (history.id == id) {
                 found = &history;
                 break;

@@ -69,7 +69,7 @@ void uninit_kiv(benchmark::State& state) {
             push_many(id, SNAPSHOTS_PER_FILE, host, other);
         }
         auto start = Clock::now();
-        kiv::release_all_histories();
+        kiv_uninit();
         state.SetIterationTime(seconds_since(start));
     }
     state.counters["batch"] = FILES * SNAPSHOTS_PER_FILE;

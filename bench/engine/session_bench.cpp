@@ -12,6 +12,7 @@
 #include "history.h"
 #include "host.h"
 #include "kiv.h"
+#include "library.h"
 #include "panel_actions.h"
 
 using namespace kiv::bench;

@@ -7,6 +7,7 @@
 
 #include "history.h"
 #include "host.h"
+#include "library.h"
 #include "piece_tree.h"
 
 namespace kiv::bench {

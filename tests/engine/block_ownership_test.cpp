@@ -68,7 +68,7 @@ TEST_F(BlockOwnershipTest, DuplicateIdsFreeTheirBlocksSeparately) {
     register_file(7);
     register_file(7);
     record(7, "A B");
-    append_snapshot((*history_list)[1], "X");
+    append_snapshot(record_at(1), "X");
     kiv_uninitfile(7);  // the newer
     EXPECT_EQ(2u, fake_heap().live);
     kiv_uninitfile(7);
@@ -81,7 +81,7 @@ TEST_F(BlockOwnershipTest, ReleaseAllTwiceAndUseAfterARestart) {
     release_all_histories();
     release_all_histories();
     EXPECT_EQ(0u, fake_heap().live);
-    ASSERT_NE(nullptr, start_history_list());
+    ASSERT_NE(nullptr, kiv_init(0, nullptr));
     EXPECT_EQ(nullptr, find_history(7));
     register_file(7);
     record(7, "C");

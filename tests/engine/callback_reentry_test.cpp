@@ -181,12 +181,12 @@ TEST_P(AllowedInsideCallbackTest, SwitchFillsThePanelAndChangesNoHistory) {
         fake_host().inside = [&](const HostCall&) {
             fake_panel().log.clear();
             kiv_switch(shown);
-            EXPECT_EQ(shown, displayed_id);
+            EXPECT_EQ(shown, library().displayed_id);
             EXPECT_EQ("clear; title doc.txt", take_log().substr(0, 20));
         };
         run_outer(c.outer);
         EXPECT_EQ(reference_records, dump_records(false)) << "switching to " << shown;
-        EXPECT_EQ(shown, displayed_id);
+        EXPECT_EQ(shown, library().displayed_id);
     }
 }
 

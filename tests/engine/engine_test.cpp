@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "boundary.h"
@@ -45,7 +46,7 @@ int KIV_CALL host_restore(unsigned id, const char* operation, const void* data, 
 int KIV_CALL host_extract(unsigned id, const char* operation, const void* data, int zero) {
     // The size is not passed, and the data need not start a heap block: the
     // test takes the size from the snapshot the panel shows.
-    const FileHistory* shown = find_history(displayed_id);
+    const FileHistory* shown = library().shown;
     std::size_t size = shown && shown->position >= 0
                            ? shown->snapshots[static_cast<std::size_t>(shown->position)].size
                            : 0;
@@ -86,6 +87,14 @@ FileHistory& history(unsigned id) {
     }
     return *found;
 }
+
+FileHistory& record_at(std::size_t i) {
+    auto record = library().history_list.begin();
+    std::advance(record, static_cast<std::ptrdiff_t>(i));
+    return *record;
+}
+
+std::size_t records() { return library().history_list.size(); }
 
 void append_snapshot(FileHistory& h, const std::string& operation) {
     std::string bytes = data_of(operation);
@@ -135,10 +144,17 @@ State observe(const FileHistory& h) {
 
 State observe(unsigned id) { return observe(history(id)); }
 
+std::string record_fields(const FileHistory& h) {
+    State state = observe(h);
+    state.code = 0;
+    state.rows.clear();
+    return describe(state);
+}
+
 std::string dump_records(bool with_addresses) {
     std::ostringstream text;
-    if (history_list) {
-        for (const FileHistory& h : *history_list) {
+    if (library().started) {
+        for (const FileHistory& h : library().history_list) {
             text << "id " << h.id << " path " << h.path << " position " << h.position << " mode "
                  << h.mode << " saved " << h.saved_position << " restore " << (h.restore != nullptr)
                  << " extract " << (h.extract != nullptr) << "\n";
@@ -156,7 +172,7 @@ std::string dump_records(bool with_addresses) {
 
 std::string dump_library(bool with_addresses) {
     std::ostringstream text;
-    text << "displayed " << displayed_id << "\n" << dump_records(with_addresses);
+    text << "displayed " << library().displayed_id << "\n" << dump_records(with_addresses);
     text << "title " << fake_panel().title << " rows [" << panel_rows() << "] log entries "
          << fake_panel().log.size() << "\n";
     text << "heap live " << fake_heap().live << " allocated " << fake_heap().allocated << " freed "
@@ -166,20 +182,20 @@ std::string dump_library(bool with_addresses) {
 
 void reset_library() {
     release_all_histories();
-    displayed_id = 0;
+    library() = Library();
     fake_panel().reset();
     reset_fake_heap();
     fake_host().reset();
-    start_history_list();
+    kiv_init(0, nullptr);
 }
 
 void EngineTest::SetUp() {
     reset_library();
-    ASSERT_NE(nullptr, history_list);
+    ASSERT_TRUE(library().started);
 }
 
 void EngineTest::TearDown() {
-    EXPECT_EQ(0, callback_depth) << "a callback scope was left open";
+    EXPECT_EQ(0, library().callback_depth()) << "a callback scope was left open";
     release_all_histories();
     EXPECT_EQ(0u, fake_heap().live) << "blocks left after every history was released";
     reset_fake_heap();  // host blocks a test left behind

@@ -18,6 +18,7 @@
 #include "fake_panel.h"
 #include "history.h"
 #include "kiv.h"
+#include "library.h"
 
 namespace kiv::test {
 
@@ -70,6 +71,10 @@ FileHistory& prepare(unsigned id, const std::string& ops, int position, std::uin
 
 FileHistory& history(unsigned id);
 
+// The record registered i-th of those alive, oldest first; records() counts them.
+FileHistory& record_at(std::size_t i);
+std::size_t records();
+
 // Appends a snapshot by hand, for records that find_history never reaches
 // (the newer of two with the same id); its data is data_of(operation).
 void append_snapshot(FileHistory& history, const std::string& operation);
@@ -90,6 +95,9 @@ struct State {
 std::string describe(const State& state);
 State observe(const FileHistory& history);
 State observe(unsigned id);
+// A record's own fields (snapshots, position, mode, saved), without what
+// lookups by its id would report: for records that lookups never reach.
+std::string record_fields(const FileHistory& history);
 
 // Every record, the panel and the heap: what a refused call must leave alone.
 // Block addresses show whether blocks moved; leave them out to compare runs.

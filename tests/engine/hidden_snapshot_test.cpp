@@ -142,6 +142,7 @@ using HiddenSnapshotTest = EngineTest;
 
 TEST_F(HiddenSnapshotTest, TwoSnapshotsUndoneThenDeleteLastLeavesOneWithNothingToToggle) {
     register_file(7);
+    kiv_switch(7);
     record(7, "A B");
     ASSERT_EQ(1, kiv_undo(7));
     kiv_deletelast(7);

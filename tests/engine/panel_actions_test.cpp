@@ -55,38 +55,34 @@ TEST_F(PanelActionsTest, ClickWithoutAListOrWithoutTheDisplayedFileChangesNothin
     EXPECT_EQ("", take_log());
 }
 
-TEST_F(PanelActionsTest, ClickMovesEveryRecordWithTheDisplayedIdThatHasTheRow) {
+TEST_F(PanelActionsTest, ClickMovesOnlyTheShownRecordNotANewerOneWithTheId) {
     register_file(7);
     register_file(7);
-    FileHistory& older = (*history_list)[0];
-    FileHistory& newer = (*history_list)[1];
+    FileHistory& older = record_at(0);
+    FileHistory& newer = record_at(1);
     record(7, "A B");  // the older has two snapshots
     for (const char* op : {"X", "Y", "Z", "W"}) append_snapshot(newer, op);
     newer.position = 1;
     newer.mode = MODE_RECORDED;
     kiv_switch(7);
     take_log();
+    const std::string shadow = record_fields(newer);
 
-    // Row 3 exists only in the newer record.
+    // Row 3 exists only in the newer record: no snapshot of the shown one.
     EXPECT_EQ(1, jump_to_row(3));
-    EXPECT_EQ("mark 3; restore 7 W", take_log());
+    EXPECT_EQ("", take_log());
     EXPECT_EQ(MODE_RECORDED, older.mode);
-    EXPECT_EQ(MODE_STEPPED, newer.mode);
 
-    // Row 0 exists in both: both move, oldest first.
     EXPECT_EQ(1, jump_to_row(0));
-    EXPECT_EQ("mark 0; restore 7 A; mark 0; restore 7 X", take_log());
-    EXPECT_EQ(0, older.position);
-    EXPECT_EQ(0, newer.position);
-
-    // A refusing host stops the visit at the first record.
-    ASSERT_EQ(1, jump_to_row(1));
-    take_log();
-    fake_host().answer = 0;
-    EXPECT_EQ(0, jump_to_row(0));
     EXPECT_EQ("mark 0; restore 7 A", take_log());
     EXPECT_EQ(0, older.position);
-    EXPECT_EQ(1, newer.position);
+    EXPECT_EQ(MODE_STEPPED, older.mode);
+
+    fake_host().answer = 0;
+    EXPECT_EQ(0, jump_to_row(1));
+    EXPECT_EQ("mark 1; restore 7 B", take_log());
+    EXPECT_EQ(1, older.position);
+    EXPECT_EQ(shadow, record_fields(newer)) << "the newer registration is never reached";
 }
 
 TEST_F(PanelActionsTest, DeleteRows5And4WhileOn5RestoresOnceWith3) {
@@ -154,18 +150,15 @@ TEST_F(PanelActionsTest, DeleteNeverTouchesTheHiddenSnapshot) {
 
 TEST_F(PanelActionsTest, DeleteSkipsRowsThatNameNoSnapshot) {
     register_file(1);
-    register_file(2);
-    record(1, "A1 A2 A3 A4 A5");
-    record(2, "B1 B2");
+    record(1, "A1 A2 A3");
     kiv_switch(1);
-    displayed_id = 2;  // the panel still shows file 1's rows
     take_log();
     Selection selection{{1, 3, 4}, {}};
-    press_delete(selection);
-    EXPECT_EQ("delete 1; restore 2 B1; mark 0; renumber", take_log());
-    EXPECT_EQ("1 A1* | 2 A3 | 3 A4 | 4 A5", panel_rows());
-    EXPECT_EQ("B1", observe(2).snapshots);
-    EXPECT_EQ("A1 A2 A3 A4 A5", observe(1).snapshots);
+    // More rows than the history has snapshots: only row 1 names one.
+    delete_selected_rows(5, selected, &selection);
+    EXPECT_EQ("delete 1; mark 1; renumber", take_log());
+    EXPECT_EQ("1 A1 | 2 A3*", panel_rows());
+    EXPECT_EQ("A1 A3", observe(1).snapshots);
 }
 
 TEST_F(PanelActionsTest, DeleteWithoutAListOrTheDisplayedFileDoesNothing) {
@@ -186,13 +179,13 @@ TEST_F(PanelActionsTest, DeleteActsOnTheOlderOfTwoRecordsWithTheId) {
     register_file(7);
     register_file(7);
     record(7, "A B C");
-    for (const char* op : {"X", "Y", "Z"}) append_snapshot((*history_list)[1], op);
-    (*history_list)[1].position = 2;
+    for (const char* op : {"X", "Y", "Z"}) append_snapshot(record_at(1), op);
+    record_at(1).position = 2;
     kiv_switch(7);
     Selection selection{{1}, {}};
     press_delete(selection);
-    EXPECT_EQ("A C", observe((*history_list)[0]).snapshots);
-    EXPECT_EQ("X Y Z", observe((*history_list)[1]).snapshots);
+    EXPECT_EQ("A C", observe(record_at(0)).snapshots);
+    EXPECT_EQ("X Y Z", observe(record_at(1)).snapshots);
 }
 
 TEST_F(PanelActionsTest, ExtractHandsOverTheCurrentSnapshotWithZero) {
@@ -228,8 +221,8 @@ TEST_F(PanelActionsTest, ExtractUsesTheOlderOfTwoRecordsAndNeverRestores) {
     register_file(7);
     register_file(7);
     record(7, "A B");
-    append_snapshot((*history_list)[1], "X");
-    (*history_list)[1].position = 0;
+    append_snapshot(record_at(1), "X");
+    record_at(1).position = 0;
     kiv_switch(7);
     take_log();
     extract_current();

@@ -73,7 +73,7 @@ TEST_F(RecordingTest, PushKeepsTheSavedPositionAndClearsTheWholeMode) {
     EXPECT_EQ(2, h.saved_position);
 }
 
-TEST_F(RecordingTest, PushOnAnotherFileThanTheShownOneWritesIntoTheShownList) {
+TEST_F(RecordingTest, PushOnAnotherFileThanTheShownOneLeavesThePanelAlone) {
     register_file(1, "C:\\a.txt");
     register_file(2, "C:\\b.txt");
     record(1, "A1 A2 A3 A4 A5");
@@ -84,11 +84,13 @@ TEST_F(RecordingTest, PushOnAnotherFileThanTheShownOneWritesIntoTheShownList) {
     kiv_switch(1);
     take_log();
     EXPECT_EQ(1, push(2, "B5"));
-    EXPECT_EQ("delete 3; delete 2; delete 1; insert 1; mark 1; texts 1 B5", take_log());
-    EXPECT_EQ("1 A1 | 2 B5* | 5 A5", panel_rows());
+    EXPECT_EQ("", take_log());
     EXPECT_EQ("a.txt", fake_panel().title);
-    EXPECT_STATE(1, {"A1 A2 A3 A4 A5", 4, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A1 | 2 B5* | 5 A5"});
-    EXPECT_STATE(2, {"B1 B5", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A1 | 2 B5* | 5 A5"});
+    const char* rows = "1 A1 | 2 A2 | 3 A3 | 4 A4 | 5 A5*";
+    EXPECT_STATE(1, {"A1 A2 A3 A4 A5", 4, MODE_RECORDED, -1, UNDO_STATE_UNDO, rows});
+    EXPECT_STATE(2, {"B1 B5", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, rows});
+    kiv_switch(2);
+    EXPECT_EQ("1 B1 | 2 B5*", panel_rows());
 }
 
 TEST_F(RecordingTest, RefusedPushesChangeNothing) {
@@ -141,12 +143,14 @@ TEST_F(RecordingTest, PushWithoutAPanelRecordsAndALaterSwitchShowsIt) {
 
 TEST_F(RecordingTest, PushIgnoresTheRestoreCallback) {
     register_file(7, DEFAULT_PATH, nullptr, nullptr);
+    kiv_switch(7);
     record(7, "A B");
     EXPECT_STATE(7, {"A B", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B*"});
 }
 
 TEST_F(RecordingTest, PushWithAnEmptyOperationShowsAnEmptyText) {
     register_file(7);
+    kiv_switch(7);
     ASSERT_EQ(1, push(7, ""));
     EXPECT_EQ("1 *", panel_rows());
     EXPECT_STREQ("", history(7).snapshots[0].operation);
@@ -154,6 +158,8 @@ TEST_F(RecordingTest, PushWithAnEmptyOperationShowsAnEmptyText) {
 
 TEST_F(RecordingTest, DeleteLastLeavesTheOnlySnapshotAndAnEmptyHistoryAlone) {
     register_file(7);
+    kiv_switch(7);
+    take_log();
     kiv_deletelast(7);
     EXPECT_STATE(7, {"", -1, MODE_FRESH, -1, UNDO_STATE_NONE, ""});
     record(7, "A");
@@ -228,7 +234,7 @@ TEST_F(RecordingTest, DeleteLastIgnoresARefusingHost) {
     EXPECT_STATE(7, {"A B", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B*"});
 }
 
-TEST_F(RecordingTest, DeleteLastOnAnotherFileDeletesAndMarksInTheShownList) {
+TEST_F(RecordingTest, DeleteLastOnAnotherFileLeavesTheShownListAlone) {
     register_file(1);
     register_file(2);
     record(2, "B1 B2");
@@ -236,8 +242,8 @@ TEST_F(RecordingTest, DeleteLastOnAnotherFileDeletesAndMarksInTheShownList) {
     record(1, "A1 A2 A3");
     take_log();
     kiv_deletelast(2);
-    EXPECT_EQ("restore 2 B1; delete 1; mark 0", take_log());
-    EXPECT_EQ("1 A1* | 3 A3", panel_rows());
+    EXPECT_EQ("restore 2 B1", take_log());
+    EXPECT_EQ("1 A1 | 2 A2 | 3 A3*", panel_rows());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ using RegistrationTest = EngineTest;
 
 std::string ids_in_order() {
     std::string ids;
-    for (const FileHistory& h : *history_list) ids += (ids.empty() ? "" : " ") + std::to_string(h.id);
+    for (const FileHistory& h : library().history_list) ids += (ids.empty() ? "" : " ") + std::to_string(h.id);
     return ids;
 }
 
@@ -26,9 +26,9 @@ TEST_F(RegistrationTest, NewRecordStartsFreshAndTouchesNoPanel) {
 TEST_F(RegistrationTest, NothingIsRegisteredWithoutAList) {
     release_all_histories();
     register_file(7);
-    EXPECT_EQ(nullptr, history_list);
+    EXPECT_FALSE(library().started);
     EXPECT_EQ(nullptr, find_history(7));
-    ASSERT_NE(nullptr, start_history_list());
+    ASSERT_NE(nullptr, kiv_init(0, nullptr));
     EXPECT_EQ(nullptr, find_history(7));
 }
 
@@ -36,8 +36,8 @@ TEST_F(RegistrationTest, DuplicateIdsUseTheOlderAndRemoveTheNewerFirst) {
     register_file(7, "C:\\old.txt");
     register_file(7, "C:\\new.txt");
     record(7, "A B");
-    FileHistory& older = (*history_list)[0];
-    FileHistory& newer = (*history_list)[1];
+    FileHistory& older = record_at(0);
+    FileHistory& newer = record_at(1);
     EXPECT_EQ(2, older.count());
     EXPECT_EQ(0, newer.count());
     EXPECT_EQ(1, kiv_backward(7));
@@ -47,11 +47,11 @@ TEST_F(RegistrationTest, DuplicateIdsUseTheOlderAndRemoveTheNewerFirst) {
     EXPECT_EQ("old.txt", fake_panel().title);
 
     kiv_uninitfile(7);
-    ASSERT_EQ(1u, history_list->size());
-    EXPECT_STREQ("C:\\old.txt", (*history_list)[0].path);
-    EXPECT_EQ(2, (*history_list)[0].count());
+    ASSERT_EQ(1u, records());
+    EXPECT_STREQ("C:\\old.txt", record_at(0).path);
+    EXPECT_EQ(2, record_at(0).count());
     kiv_uninitfile(7);
-    EXPECT_TRUE(history_list->empty());
+    EXPECT_TRUE((records() == 0));
     EXPECT_EQ(0u, fake_heap().live);
 }
 
@@ -64,7 +64,7 @@ TEST_F(RegistrationTest, IdZeroWorksButIsNeverShown) {
     take_log();
     kiv_switch(0);
     EXPECT_EQ("clear", take_log());
-    EXPECT_EQ(0u, displayed_id);
+    EXPECT_EQ(0u, library().displayed_id);
     EXPECT_EQ("", panel_rows());
 }
 
@@ -77,7 +77,7 @@ TEST_F(RegistrationTest, SwitchToAnUnregisteredIdEmptiesThePanelAndKeepsTheTitle
     EXPECT_EQ("clear", take_log());
     EXPECT_EQ("seven.txt", fake_panel().title);
     EXPECT_EQ("", panel_rows());
-    EXPECT_EQ(9u, displayed_id);
+    EXPECT_EQ(9u, library().displayed_id);
 }
 
 TEST_F(RegistrationTest, SwitchFillsThePanelRowByRowAndMarksAtTheEnd) {
@@ -89,7 +89,7 @@ TEST_F(RegistrationTest, SwitchFillsThePanelRowByRowAndMarksAtTheEnd) {
     EXPECT_EQ("clear; title seven.txt; insert 0; texts 0 A; insert 1; texts 1 B; insert 2; texts 2 C; mark 1",
               take_log());
     EXPECT_EQ("1 A | 2 B* | 3 C", panel_rows());
-    EXPECT_EQ(7u, displayed_id);
+    EXPECT_EQ(7u, library().displayed_id);
 }
 
 TEST_F(RegistrationTest, SwitchShowsOneRowFewerWhileTheNewestIsHidden) {
@@ -138,7 +138,7 @@ TEST_F(RegistrationTest, UninitOfTheOnlyFileClearsThePanel) {
     kiv_uninitfile(7);
     EXPECT_EQ("clear", take_log());
     EXPECT_EQ("", panel_rows());
-    EXPECT_EQ(7u, displayed_id);
+    EXPECT_EQ(7u, library().displayed_id);
     EXPECT_EQ(0u, fake_heap().live);
 }
 
@@ -151,7 +151,7 @@ TEST_F(RegistrationTest, UninitOfOneOfTwoLeavesThePanelEvenWhenItShowsTheRemoved
     kiv_uninitfile(7);
     EXPECT_EQ("", take_log());
     EXPECT_EQ("1 A | 2 B*", panel_rows());
-    EXPECT_EQ(7u, displayed_id);
+    EXPECT_EQ(7u, library().displayed_id);
     EXPECT_EQ("8", ids_in_order());
 }
 
@@ -198,7 +198,7 @@ TEST_F(RegistrationTest, ReleaseAllFreesEveryBlockAndShowsNothing) {
     kiv_switch(1);
     take_log();
     release_all_histories();
-    EXPECT_EQ(nullptr, history_list);
+    EXPECT_FALSE(library().started);
     EXPECT_EQ(0u, fake_heap().live);
     EXPECT_EQ(3u, fake_heap().freed);
     EXPECT_EQ("", take_log());

@@ -39,6 +39,7 @@ TEST_F(SteppingTest, UnregisteredIdAnswersZeroEverywhere) {
 
 TEST_F(SteppingTest, OneSnapshotCannotStepButCanBeRetrieved) {
     register_file(7);
+    kiv_switch(7);
     record(7, "A");
     take_log();
     Answers a = ask(7);
@@ -169,7 +170,7 @@ TEST_F(SteppingTest, WithoutRestoreStepsMoveThePositionAndReturnZero) {
     EXPECT_EQ("", take_log());
 }
 
-TEST_F(SteppingTest, AStepOnAnUnshownFileMovesTheShownMark) {
+TEST_F(SteppingTest, AStepOnAnUnshownFileLeavesTheShownMark) {
     register_file(1);
     register_file(2);
     record(1, "A1 A2 A3 A4");
@@ -177,14 +178,13 @@ TEST_F(SteppingTest, AStepOnAnUnshownFileMovesTheShownMark) {
     kiv_switch(1);
     take_log();
     ASSERT_EQ(1, kiv_backward(2));
-    EXPECT_EQ("restore 2 B2; mark 1", take_log());
-    EXPECT_EQ("1 A1 | 2 A2* | 3 A3 | 4 A4", panel_rows());
-
-    register_file(3);
-    record(3, "C1 C2 C3 C4 C5 C6");
-    kiv_switch(1);
-    ASSERT_EQ(1, kiv_backward(3));
-    EXPECT_EQ("1 A1 | 2 A2 | 3 A3 | 4 A4", panel_rows()) << "row 4 does not exist: nothing ticked";
+    EXPECT_EQ("restore 2 B2", take_log());
+    EXPECT_EQ("1 A1 | 2 A2 | 3 A3 | 4 A4*", panel_rows());
+    ASSERT_EQ(1, kiv_forward(2));
+    EXPECT_EQ("restore 2 B3", take_log());
+    EXPECT_EQ("1 A1 | 2 A2 | 3 A3 | 4 A4*", panel_rows());
+    kiv_switch(2);
+    EXPECT_EQ("1 B1 | 2 B2 | 3 B3*", panel_rows());
 }
 
 TEST_F(SteppingTest, RetrieveChangesNothingWhateverTheHostSays) {

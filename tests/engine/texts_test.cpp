@@ -51,6 +51,7 @@ TEST_F(TextsTest, OperationIsCutTo79Characters) {
     };
     const Case cases[] = {{0, 0}, {1, 1}, {78, 78}, {79, 79}, {80, 79}, {81, 79}, {500, 79}};
     register_file(7);
+    kiv_switch(7);
     int index = 0;
     for (const Case& c : cases) {
         std::string op(c.length, 'o');
@@ -67,6 +68,7 @@ TEST_F(TextsTest, OperationIsCutTo79Characters) {
 
 TEST_F(TextsTest, NullOperationRecordsTheEmptyName) {
     register_file(7);
+    kiv_switch(7);
     record(7, "A");
     take_log();
     void* block = fake_heap_block(4, "abcd");

@@ -181,47 +181,40 @@ TEST_F(UndoToggleTest, SavedPositionDeletedSinceTheJumpIsNotReturnedTo) {
     EXPECT_STATE(7, {"A B C", 2, MODE_AT_LATEST, 3, UNDO_STATE_TO_SAVED, "1 A | 2 B | 3 C*"});
 }
 
-TEST_F(UndoToggleTest, FreshOlderRecordIsPassedOverByTheToggleButStopsTheStateQuery) {
+TEST_F(UndoToggleTest, AFreshOlderRecordIsTheOneTheToggleAndItsStateSee) {
     register_file(7);
     register_file(7);
-    FileHistory& newer = (*history_list)[1];
-    FileHistory& older = (*history_list)[0];
-    // Record into the newer one by hand: pushes would go to the older.
+    FileHistory& newer = record_at(1);
+    // Record into the newer one by hand: pushes go to the older.
     for (const char* op : {"A", "B", "C"}) append_snapshot(newer, op);
     newer.position = 2;
     newer.mode = MODE_RECORDED;
+    std::string before = dump_library();
     EXPECT_EQ(UNDO_STATE_NONE, kiv_undo_state(7));
-    EXPECT_EQ(1, kiv_undo(7));
-    EXPECT_EQ("delete 2; restore 7 B; mark 1", take_log());
-    EXPECT_EQ(data_of("B"), fake_host().calls.back().data);
-    EXPECT_EQ(1, newer.position);
-    EXPECT_EQ(MODE_UNDONE, newer.mode);
-    EXPECT_EQ(MODE_FRESH, older.mode);
+    EXPECT_EQ(0, kiv_undo(7));
+    EXPECT_EQ(before, dump_library()) << "the newer registration is never toggled";
 }
 
-TEST_F(UndoToggleTest, FailedEndingSendsTheToggleOnToTheNextRecordWithTheId) {
+TEST_F(UndoToggleTest, AFailedEndingReturnsZeroAndLeavesANewerRecordWithTheId) {
     register_file(7);
     register_file(7);
-    FileHistory& older = (*history_list)[0];
-    FileHistory& newer = (*history_list)[1];
+    FileHistory& older = record_at(0);
+    FileHistory& newer = record_at(1);
     record(7, "A B C");  // into the older
     older.position = 0;
     older.mode = MODE_STEPPED;
     for (const char* op : {"X", "Y"}) append_snapshot(newer, op);
     newer.position = 0;
     newer.mode = MODE_STEPPED;
+    kiv_switch(7);
     take_log();
-    fake_host().answers = {0, 1};
-    EXPECT_EQ(1, kiv_undo(7));
-    EXPECT_EQ("mark 2; restore 7 C; mark 1; restore 7 Y", take_log());
+    const std::string shadow = record_fields(newer);
+    fake_host().answers = {0};
+    EXPECT_EQ(0, kiv_undo(7));
+    EXPECT_EQ("mark 2; restore 7 C", take_log());
     EXPECT_EQ(2, older.position);
     EXPECT_EQ(MODE_AT_LATEST, older.mode);
-    EXPECT_EQ(1, newer.position);
-    EXPECT_EQ(MODE_AT_LATEST, newer.mode);
-
-    fake_host().answers = {0, 0};
-    EXPECT_EQ(0, kiv_undo(7));
-    EXPECT_EQ("mark 0; restore 7 A; mark 0; restore 7 X", take_log());
+    EXPECT_EQ(shadow, record_fields(newer));
 }
 
 TEST_F(UndoToggleTest, ARefusingOlderRecordEndsTheVisit) {
@@ -241,8 +234,8 @@ TEST_F(UndoToggleTest, ARefusingOlderRecordEndsTheVisit) {
     for (const Case& c : cases) {
         register_file(id, DEFAULT_PATH, c.restore ? host_restore : nullptr);
         register_file(id);
-        FileHistory& older = history_list->end()[-2];
-        FileHistory& newer = history_list->back();
+        FileHistory& older = record_at(records() - 2);
+        FileHistory& newer = record_at(records() - 1);
         record(id, c.name[0] == 'j' ? "A" : "A B C");
         older.position = c.position;
         older.mode = c.mode;

@@ -227,31 +227,34 @@ TEST_F(PanelCommands, NotifyResults) {
     EXPECT_EQ("1 2 3 4*", marks());
 }
 
-TEST_F(PanelCommands, RowPastTheHistoryOfTheShownFileIsNoJump) {
+// The rows stay the shown file's while another file records, so a click
+// restores the snapshot its row names.
+TEST_F(PanelCommands, ClickAfterWorkOnAnotherFileRestoresTheShownFilesSnapshot) {
     add_file(1, "C:\\a.txt", {"a1", "a2", "a3"});
     add_file(2, "C:\\b.txt", {"b1", "b2", "b3", "b4", "b5"});
     kiv_switch(1);
+    ASSERT_EQ(1, push(2, "b6"));
+    ASSERT_EQ(1, kiv_backward(2));
+    ASSERT_EQ(1, kiv_undo(2));
+    kiv_deletelast(2);
     callback_log().clear();
-    ASSERT_EQ(1, push(2, "b6"));  // appends an empty row 3 to file 1's rows
-    ASSERT_EQ(4, item_count(list()));
-    click(box_of(3));
-    EXPECT_EQ(Log{}, log());
-    EXPECT_EQ("1 2 3 ", marks()) << "the box of the row stays as it was";
-    click(box_of(0));
-    EXPECT_EQ((Log{restore("a1", "1* 2 3 ")}), log()) << "file 1, whatever rows are shown";
+    ASSERT_EQ(3, item_count(list()));
+    click(box_of(1));
+    EXPECT_EQ((Log{"restore 1 a2 [a2] 3 | 1 2* 3"}), log());
+    EXPECT_EQ(UNDO_STATE_TO_LATEST, kiv_undo_state(1));
 }
 
-TEST_F(PanelCommands, ClickOnTheHiddenSnapshotsRowIsNoJump) {
+TEST_F(PanelCommands, TheHiddenSnapshotHasNoRowToClick) {
     add_file(1, "C:\\a.txt", {"a1", "a2", "a3"});
     add_file(2, "C:\\b.txt", {"b1", "b2"});
     kiv_switch(1);
     ASSERT_EQ(1, kiv_undo(1));    // a3 hidden, no row
-    ASSERT_EQ(1, push(2, "b3"));  // file 2 puts a row where a3 would be
+    ASSERT_EQ(1, push(2, "b3"));  // puts no row where a3 would be
     callback_log().clear();
-    ASSERT_EQ("1 2 3*", marks());
-    click(box_of(2));
+    ASSERT_EQ("1 2*", marks());
+    EXPECT_EQ(1, notify_result(NM_CLICK, 2, box_of(1))) << "a row past the history is no jump";
     EXPECT_EQ(Log{}, log());
-    EXPECT_EQ("1 2 3*", marks());
+    EXPECT_EQ("1 2*", marks());
     EXPECT_EQ(UNDO_STATE_REDO, kiv_undo_state(1)) << "a3 is still hidden, the mode untouched";
 }
 
@@ -294,16 +297,15 @@ TEST_F(PanelCommands, DeleteRowsAroundTheCurrentOneKeepsItsSnapshot) {
 
 TEST_F(PanelCommands, RowZeroIsNeverDeletedAndTheRowsAreWrittenAgain) {
     add_file(1, "C:\\a.txt", {"a1", "a2", "a3"});
-    add_file(2, "C:\\b.txt", {"b1"});
     kiv_switch(1);
-    ASSERT_EQ(1, push(2, "b2"));  // the shown rows: a1, b2 (ticked), a2 and a3 numbered 1 2 2 3
+    ASSERT_EQ(1, kiv_backward(1));
     callback_log().clear();
     for (std::initializer_list<int> selection : {std::initializer_list<int>{0}, std::initializer_list<int>{}}) {
         select_only(selection);
         press(DELETE_ID);
         EXPECT_EQ(Log{}, log());
-        EXPECT_EQ((Rows{row("1", "a1"), row("2", "b2"), row("3", "a2", TICKED), row("4", "a3")}), rows())
-            << "file 1's mark, every row numbered";
+        EXPECT_EQ((Rows{row("1", "a1"), row("2", "a2", TICKED), row("3", "a3")}), rows())
+            << "the mark, every row numbered";
     }
 }
 
@@ -321,16 +323,18 @@ TEST_F(PanelCommands, TheHiddenSnapshotIsNeverDeleted) {
     EXPECT_EQ((Log{restore("s4", "1 2*")}), log()) << "the hidden snapshot came back";
 }
 
-TEST_F(PanelCommands, RowsWithoutASnapshotStay) {
+TEST_F(PanelCommands, DeleteAfterWorkOnAnotherFileDeletesTheShownFilesSnapshots) {
     add_file(1, "C:\\a.txt", {"a1", "a2"});
     add_file(2, "C:\\b.txt", {"b1", "b2", "b3", "b4"});
     kiv_switch(1);
-    ASSERT_EQ(1, push(2, "b5"));  // an empty row 2
+    ASSERT_EQ(1, push(2, "b5"));
     callback_log().clear();
-    select_only({1, 2});
+    select_only({1});
     press(DELETE_ID);
-    EXPECT_EQ((Log{restore("a1", "1 ")}), log());
-    EXPECT_EQ((Rows{row("1", "a1", TICKED), row("2", "")}), rows());
+    EXPECT_EQ((Log{"restore 1 a1 [a1] 3 | 1"}), log());
+    EXPECT_EQ((Rows{row("1", "a1", TICKED)}), rows());
+    kiv_switch(2);
+    EXPECT_EQ("1 2 3 4 5*", marks()) << "file 2 kept every snapshot";
 }
 
 TEST_F(PanelCommands, DeleteWithoutARestoreCallbackStillDeletes) {

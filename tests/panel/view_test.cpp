@@ -1,5 +1,7 @@
 // The engine's changes as the user sees them in the real list view: rows,
 // their Index and Operations texts, the ticked box, and the panel's title.
+#include <functional>
+
 #include "panel_host.h"
 #include "screenshot.h"
 
@@ -114,44 +116,49 @@ TEST_F(PanelView, RemovingTheLastFileClearsTheRows) {
     EXPECT_EQ("a.txt", window_text(panel_));
 }
 
-// The engine writes the rows of the file it works on into whatever the panel
-// shows, at that file's indices.
-TEST_F(PanelView, PushOnAnotherFileWritesIntoTheShownRows) {
-    add_file(1, "C:\\a.txt", {"a1", "a2", "a3"});
-    add_file(2, "C:\\b.txt", {"b1"});
-    kiv_switch(1);
-    ASSERT_EQ(1, push(2, "b2"));
-    EXPECT_EQ((Rows{row("1", "a1"), row("2", "b2", TICKED), row("2", "a2"), row("3", "a3")}), rows())
-        << "inserted at 1; the rows after it keep their texts";
-}
-
-TEST_F(PanelView, RowInsertedPastTheEndIsAppendedWithEmptyTexts) {
-    add_file(1, "C:\\a.txt", {"a1", "a2", "a3"});
-    add_file(2, "C:\\b.txt", {"b1", "b2", "b3", "b4", "b5"});
-    kiv_switch(1);
-    ASSERT_EQ(1, push(2, "b6"));
-    EXPECT_EQ((Rows{row("1", "a1"), row("2", "a2"), row("3", "a3"), row("", "")}), rows())
-        << "no row 5 to tick";
-}
-
-TEST_F(PanelView, RedoTailOfAnotherFileDeletesOnlyRowsThatExist) {
-    add_file(1, "C:\\a.txt", {"a1", "a2", "a3", "a4"});
-    add_file(2, "C:\\b.txt", {"b1", "b2", "b3", "b4", "b5", "b6"});
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(1, kiv_backward(2));  // position 1, tail 2 to 5
-    kiv_switch(1);
-    ASSERT_EQ(1, push(2, "b7"));
-    EXPECT_EQ((Rows{row("1", "a1"), row("2", "a2"), row("3", "b7", TICKED)}), rows())
-        << "rows 5 and 4 do not exist; 3 and 2 go; the new row is inserted at 2";
-}
-
-TEST_F(PanelView, StepOfAnotherFileMovesTheMarkOrClearsIt) {
-    add_file(1, "C:\\a.txt", {"a1", "a2", "a3"});
-    add_file(2, "C:\\b.txt", {"b1", "b2", "b3", "b4", "b5", "b6"});
-    kiv_switch(1);
-    ASSERT_EQ(1, kiv_backward(2));  // position 4: no such row here
-    EXPECT_EQ((Rows{row("1", "a1"), row("2", "a2"), row("3", "a3")}), rows());
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(1, kiv_backward(2));
-    EXPECT_EQ((Rows{row("1", "a1"), row("2", "a2", TICKED), row("3", "a3")}), rows());
+// Work on a file that the panel does not show leaves the shown rows, their
+// mark and the title alone; the next kiv_switch shows that file as it now is.
+TEST_F(PanelView, OperationsOnAnotherFileLeaveTheShownRows) {
+    struct Case {
+        const char* name;
+        std::function<void()> on_file_2;
+        const char* file_2_rows;  // after kiv_switch(2); "" when it is gone
+    };
+    const Case cases[] = {
+        {"push", [] { ASSERT_EQ(1, push(2, "b7")); }, "1 2 3 4 5 6 7*"},
+        {"push dropping a redo tail",
+         [] {
+             for (int i = 0; i < 4; ++i) ASSERT_EQ(1, kiv_backward(2));
+             ASSERT_EQ(1, push(2, "b7"));
+         },
+         "1 2 3*"},
+        {"step back", [] { ASSERT_EQ(1, kiv_backward(2)); }, "1 2 3 4 5* 6"},
+        {"step forward",
+         [] {
+             ASSERT_EQ(1, kiv_backward(2));
+             ASSERT_EQ(1, kiv_forward(2));
+         },
+         "1 2 3 4 5 6*"},
+        {"undo toggle", [] { ASSERT_EQ(1, kiv_undo(2)); }, "1 2 3 4 5*"},
+        {"delete last", [] { kiv_deletelast(2); }, "1 2 3 4 5*"},
+        {"remove the file", [] { kiv_uninitfile(2); }, ""},
+    };
+    unsigned int first = 10;  // file 2 is the other one
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        add_file(first, "C:\\a.txt", {"a1", "a2", "a3"});
+        add_file(2, "C:\\b.txt", {"b1", "b2", "b3", "b4", "b5", "b6"});
+        kiv_switch(first);
+        const Rows shown = rows();
+        c.on_file_2();
+        EXPECT_EQ(shown, rows());
+        EXPECT_EQ("a.txt", window_text(panel_));
+        kiv_switch(2);
+        EXPECT_EQ(c.file_2_rows, compact_rows(list()));
+        kiv_uninitfile(2);
+        kiv_uninitfile(first);
+        ++first;
+    }
 }
 
 TEST_F(PanelView, HiddenPanelIsStillUpdated) {

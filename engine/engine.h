@@ -1,0 +1,35 @@
+// The engine's operations behind the exports (api/exports.cpp): each export
+// guards its call (boundary.h) and calls one of these. They take the
+// exports' arguments in plain types.
+#pragma once
+#include <cstdint>
+
+#include "callbacks.h"
+
+namespace kiv {
+
+// library.cpp
+void* start_library(unsigned short language, const char* host_key);
+void stop_library();
+
+// files.cpp
+void register_history(const char* path, std::uint32_t id, RestoreCallback restore, ExtractCallback extract);
+void unregister_history(std::uint32_t id);
+void switch_history(std::uint32_t id);
+
+// recording.cpp
+int push_snapshot(std::uint32_t id, const char* operation, const void* block);
+void delete_last(std::uint32_t id);
+
+// stepping.cpp
+int step_forward(std::uint32_t id);
+int step_backward(std::uint32_t id);
+int can_forward(std::uint32_t id);
+int can_backward(std::uint32_t id);
+int retrieve_current(std::uint32_t id);
+
+// undo_toggle.cpp
+int toggle_undo(std::uint32_t id);
+int toggle_state(std::uint32_t id);
+
+}  // namespace kiv

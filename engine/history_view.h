@@ -1,0 +1,28 @@
+// The view operations of one history: they reach the panel only while the
+// panel shows that history, so that work on any other file leaves the rows
+// of the shown one alone.
+#pragma once
+#include "library.h"
+#include "view.h"
+
+namespace kiv {
+
+class HistoryView {
+public:
+    explicit HistoryView(const FileHistory& history) : shown_(library().is_shown(history)) {}
+
+    void insert_empty_row(int index) const { if (shown_) panel_insert_empty_row(index); }
+    void write_row(int index, const char* operation) const { if (shown_) panel_write_row(index, operation); }
+    void delete_row(int index) const { if (shown_) panel_delete_row(index); }
+    void mark_current(int position) const { if (shown_) panel_mark_current(position); }
+    void renumber() const { if (shown_) panel_renumber(); }
+
+private:
+    bool shown_;
+};
+
+// Fills the emptied panel with history's title and visible rows, marks its
+// position, and makes it the shown history.
+void show_history(FileHistory& history);
+
+}  // namespace kiv

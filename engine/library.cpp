@@ -1,0 +1,184 @@
+#include "library.h"
+
+#include <cstring>
+#include <new>
+
+#include "boundary.h"
+#include "history_view.h"
+#include "thread_id.h"
+
+namespace kiv {
+
+Library& library() {
+    static Library the_library;
+    return the_library;
+}
+
+FileHistory* find_history(std::uint32_t id) {
+    Library& lib = library();
+    return lib.started ? lib.history_list.find(id) : nullptr;
+}
+
+namespace {
+
+struct WidthSetting {
+    const char* name;
+    std::uint32_t fallback;
+    std::uint32_t bound;
+};
+
+constexpr WidthSetting width_settings[COLUMN_COUNT] = {
+    {"width0", 40, 100},
+    {"width1", 50, 100},
+    {"width2", 187, 300},
+};
+
+bool is_chinese(unsigned short language) {
+    return language == 0x0804 || language == 0x0004 || language == 0x1004;
+}
+
+// host_key followed by "\kiv"; false when it does not fit in 260 bytes,
+// since a shortened path would name some other key.
+bool build_key_path(const char* host_key, char (&path)[260]) {
+    static const char suffix[] = "\\kiv";
+    std::size_t length = host_key ? std::strlen(host_key) : 0;
+    if (length + sizeof suffix > sizeof path) return false;
+    if (length) std::memcpy(path, host_key, length);
+    std::memcpy(path + length, suffix, sizeof suffix);
+    return true;
+}
+
+// The default first; a stored number only when it reads as one.
+void read_dword_setting(SettingsStore& store, const WidthSetting& setting, std::uint32_t* width) {
+    *width = setting.fallback;
+    std::uint32_t value = 0;
+    if (read_setting(store, setting.name, &value)) *width = value;
+}
+
+void open_settings_key(Library& lib, const char* host_key) {
+    lib.settings_key.reset();  // a repeated start closes the key it opened before
+    char path[260];
+    if (build_key_path(host_key, path)) lib.settings_key = open_settings(path);
+}
+
+}  // namespace
+
+void* start_library(unsigned short language, const char* host_key) {
+    Library& lib = library();
+    if (is_chinese(language)) lib.chinese_ui = 1;
+    open_settings_key(lib, host_key);
+    if (lib.settings_key) {
+        for (int i = 0; i < COLUMN_COUNT; ++i) {
+            read_dword_setting(*lib.settings_key, width_settings[i], &lib.column_widths[i]);
+            if (lib.column_widths[i] > width_settings[i].bound) lib.column_widths[i] = width_settings[i].bound;
+        }
+    }
+    if (!lib.started) {
+        lib.callbacks.reserve(8);  // a nested callback seldom needs more; more grows
+        lib.started = true;
+        lib.owner_thread = current_thread_id();
+    }
+    return &lib.history_list;
+}
+
+void release_all_histories() {
+    Library& lib = library();
+    lib.history_list.clear();
+    // A stopped library holds no memory at all: the index's buckets and the
+    // callback frames' room go too.
+    lib.history_list = HistoryList();
+    if (lib.callbacks.empty()) lib.callbacks = std::vector<CallbackFrame>();
+    lib.shown = nullptr;
+    lib.started = false;
+    lib.owner_thread = 0;
+}
+
+void stop_library() {
+    Library& lib = library();
+    if (lib.settings_key) {
+        for (int i = 0; i < COLUMN_COUNT; ++i)
+            write_setting(*lib.settings_key, width_settings[i].name, lib.column_widths[i]);
+        lib.settings_key.reset();
+    }
+    release_all_histories();
+}
+
+bool on_owner_thread() {
+    const Library& lib = library();
+    return !lib.started || lib.owner_thread == current_thread_id();
+}
+
+void settle_abandoned(const void* entry) {
+    Library& lib = library();
+    while (!lib.callbacks.empty() && lib.callbacks.back().stack < entry) {
+        CallbackFrame frame = std::move(lib.callbacks.back());
+        lib.callbacks.pop_back();
+        if (frame.sets_mode) frame.history->mode = frame.mode_after;
+        // The operation stopped between two view operations: show the
+        // history as it now is.
+        if (lib.is_shown(*frame.history)) {
+            panel_clear();
+            show_history(*frame.history);
+        }
+    }
+}
+
+namespace {
+
+// Keeps one running callback on the library's list: popped when the
+// callback returns, left there when it never does.
+class CallbackScope {
+public:
+    CallbackScope(FileHistory& history, bool sets_mode, std::uint32_t mode_after, HeapBlock bytes) {
+        CallbackFrame frame;
+        frame.stack = this;
+        frame.history = &history;
+        frame.sets_mode = sets_mode;
+        frame.mode_after = mode_after;
+        frame.bytes = std::move(bytes);
+        library().callbacks.push_back(std::move(frame));  // throws: no call is made
+    }
+    // Also drops the frames of nested callbacks that a longjmp left without
+    // returning to this one: they lie deeper on the stack.
+    ~CallbackScope() {
+        std::vector<CallbackFrame>& frames = library().callbacks;
+        while (!frames.empty() && frames.back().stack <= static_cast<const void*>(this)) frames.pop_back();
+    }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+};
+
+int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t mode_after) {
+    const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
+    // A snapshot in pieces is put in one block, which the frame holds until
+    // the callback returns (or is settled): a nested call makes its own.
+    ContiguousBytes bytes = snapshot.data.contiguous();
+    if (!bytes.data) return 0;  // no room for the block: not made, as if refused
+    try {
+        CallbackScope scope(history, sets_mode, mode_after, std::move(bytes.owned));
+        return history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
+    } catch (const std::bad_alloc&) {
+        return 0;  // no room to note the call: it is not made, as if refused
+    }
+}
+
+}  // namespace
+
+int call_restore(FileHistory& history, int index) { return restore_with(history, index, false, 0); }
+
+int call_restore(FileHistory& history, int index, std::uint32_t mode_after) {
+    return restore_with(history, index, true, mode_after);
+}
+
+void call_extract(FileHistory& history, int index) {
+    const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
+    ContiguousBytes bytes = snapshot.data.contiguous();
+    if (!bytes.data) return;  // like a press that came to nothing
+    try {
+        CallbackScope scope(history, false, 0, std::move(bytes.owned));
+        history.extract(history.id, snapshot.operation, bytes.data, 0);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+}  // namespace kiv

@@ -1,0 +1,66 @@
+// The library's state: one object, alive from load to unload, that owns
+// everything kiv keeps between two calls. kiv_init starts it and kiv_uninit
+// stops it; the panel's windows keep their own state (panel/).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "history.h"
+#include "settings.h"
+
+namespace kiv {
+
+constexpr int COLUMN_COUNT = 3;
+
+// One host callback that is running: where kiv called it from, and what the
+// operation that called it still has to do once it returns. A callback that
+// never returns (the host left it with longjmp, or recovered from a fault in
+// it) leaves its frame here; the next call from an outer stack frame settles
+// it (boundary.h).
+struct CallbackFrame {
+    const void* stack = nullptr;        // a local of the frame that made the call
+    FileHistory* history = nullptr;     // the history it was made for
+    bool sets_mode = false;             // whether the operation sets mode afterwards,
+    std::uint32_t mode_after = 0;       // and to what
+    HeapBlock bytes;                    // a block made for the callback, if any
+};
+
+struct Library {
+    // Started by kiv_init, stopped by kiv_uninit.
+    bool started = false;
+    HistoryList history_list;
+    std::uintptr_t owner_thread = 0;  // the thread that started the library
+
+    // The file id last passed to kiv_switch (only kiv_switch writes it), and
+    // the record the panel was filled with: null when there was none or it
+    // has been removed since. View operations go to that record's changes only.
+    std::uint32_t displayed_id = 0;
+    FileHistory* shown = nullptr;
+
+    std::vector<CallbackFrame> callbacks;  // innermost last
+
+    // Settings: the language and the panel's column widths, kept in the
+    // settings store (the registry in kiv.dll).
+    int chinese_ui = 0;  // 0 or 1; a start with a Chinese language sets it, nothing clears it
+    std::uint32_t column_widths[COLUMN_COUNT] = {40, 50, 187};
+    SettingsKey settings_key;
+
+    void* module_instance = nullptr;  // the DLL's HINSTANCE; null natively
+
+    int callback_depth() const { return static_cast<int>(callbacks.size()); }
+    bool is_shown(const FileHistory& history) const { return shown == &history; }
+};
+
+Library& library();
+
+// The export bodies of start and stop: kiv_init and kiv_uninit.
+void* start_library(unsigned short language, const char* host_key);
+void stop_library();
+
+// Frees every history; the panel is not touched.
+void release_all_histories();
+
+// The live registration of id in the started library, or null.
+FileHistory* find_history(std::uint32_t id);
+
+}  // namespace kiv
