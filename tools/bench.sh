@@ -104,13 +104,14 @@ write_json() {
 # Columns of a series: pushes, heap bytes kiv holds, bytes plain copies would hold.
 draw_memory() {
   local series=() titles=()
-  [[ -s $native_series ]] && series+=("$native_series") && titles+=("native 64-bit")
-  [[ -s $dll_series ]] && series+=("$dll_series") && titles+=("kiv.dll under Wine")
+  [[ -s $native_series ]] && series+=("$native_series") && titles+=("kiv, native 64-bit build")
+  [[ -s $dll_series ]] && series+=("$dll_series") && titles+=("kiv.dll, 32-bit, under Wine")
   (( ${#series[@]} )) || { say "no memory series to draw"; return; }
   local lines="'${series[0]}' using 1:(\$3/1048576) with lines lw 2 dt 2 lc rgb '#c0392b' title 'plain copies (one per snapshot)'"
+  lines+=", 2048 with lines lw 1 dt 3 lc rgb '#555555' title '2 GiB: all a 32-bit process has'"
   local colours=('#2471a3' '#229954')
   for i in "${!series[@]}"; do
-    lines+=", '${series[$i]}' using 1:(\$2/1048576) with lines lw 2 lc rgb '${colours[$i]}' title 'kiv, ${titles[$i]}'"
+    lines+=", '${series[$i]}' using 1:(\$2/1048576) with lines lw 2 lc rgb '${colours[$i]}' title '${titles[$i]}'"
   done
   gnuplot <<PLOT
 set terminal pngcairo size 900,520 font ",11"
