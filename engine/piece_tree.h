@@ -50,11 +50,12 @@ struct Entry {
 inline Entry* entries(Header* node) { return reinterpret_cast<Entry*>(node + 1); }
 inline const Entry* entries(const Header* node) { return reinterpret_cast<const Entry*>(node + 1); }
 
-// Where a buffer's bytes start: aligned as malloc aligns its blocks (8 bytes
-// in the 32-bit DLL, 16 natively). A host may get them as its block, and
-// copies into them run at full speed (8 bytes off made a 64 KiB push 5%
-// slower natively).
-constexpr std::size_t BUFFER_HEADER = 2 * sizeof(void*);
+// Where a buffer's bytes start: 8 bytes in, aligned as msvcrt's 32-bit
+// malloc aligns the blocks a host would otherwise get. Natively 16 would
+// match malloc's alignment, but a 1 KiB snapshot would then no longer fit
+// glibc's per-thread cache (blocks of up to 1032 bytes), and pushing and
+// freeing one took twice as long.
+constexpr std::size_t BUFFER_HEADER = 8;
 static_assert(sizeof(Header) <= BUFFER_HEADER, "a buffer's header fits before its bytes");
 inline unsigned char* bytes(Header* buffer) {
     return reinterpret_cast<unsigned char*>(buffer) + BUFFER_HEADER;
