@@ -23,12 +23,16 @@ namespace kiv::pieces {
 #define KIV_MIN_PIECE 512
 #endif
 
-// Most entries in a node. Small nodes make the copied path cheap; more levels
-// make lookups and restores slower. Chosen by the snapshot memory benchmark.
+// Most entries in a node: an edit copies one node per level, so small nodes
+// hold less per snapshot, but more levels cost every walk a trip to memory
+// per node. 12 to 24 held within 10% of each other; 16 was the best of them.
 constexpr int FANOUT = KIV_PIECE_FANOUT;
 constexpr int MIN_ENTRIES = FANOUT / 2;
 // Fewest bytes in a piece (unless the whole snapshot is shorter), so that a
-// snapshot never has more than size / MIN_PIECE pieces to copy on restore.
+// snapshot never has more than size / MIN_PIECE pieces. Each push compares,
+// and each restore copies, piece by piece, from buffers all over the heap:
+// typing into 1 MiB, 128 bytes held 0.86 KiB a snapshot but a push took 1.1
+// to 1.5 times a plain copy; 512 holds 1.5 KiB and takes about 0.85.
 constexpr std::uint32_t MIN_PIECE = KIV_MIN_PIECE;
 
 constexpr std::uint16_t BUFFER = 0xFFFF;  // height of a buffer
