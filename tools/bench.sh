@@ -2,7 +2,8 @@
 # make bench: what kiv costs against the work it cannot avoid.
 #
 #   1. builds the native engine benchmarks (build/bench-native) and the DLL
-#      benchmarks with kiv.dll (build/bench-win, the DLL into dist/);
+#      benchmarks with a kiv.dll of their own (build/bench-win; dist/ is left
+#      alone);
 #   2. runs the native ones, then the DLL ones under Wine with their own
 #      prefix, Xvfb and wineserver (tools/wine-env.sh), stopped on exit;
 #   3. prints one table and writes out/bench.json with every row;
@@ -54,7 +55,7 @@ run_dll() {
   bash "$wine_env" setup "$win_dir" >&2
   wine_up=1
   # Z: is the whole Unix file system in every Wine prefix.
-  bash "$wine_env" run "$win_dir" --timeout 1800 dist/kiv.dll \
+  bash "$wine_env" run "$win_dir" --timeout 1800 "$win_dir/api/kiv.dll" \
     "$win_dir/bench/dll/kiv_bench_dll.exe" --rows="Z:$root/$dll_rows" --memory-series="Z:$root/$dll_series"
   stop_wine
   wine_up=0

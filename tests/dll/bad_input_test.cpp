@@ -3,7 +3,8 @@
 // state, makes its calls (inside a host callback when the row says so) and
 // states their results and what the library holds afterwards. After every
 // row kiv_uninit must leave no block of kiv's in the C run-time heap, and
-// kiv must have given back every brush and device context it took.
+// kiv must have given back every brush, device context, image list and icon
+// it took.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -29,6 +30,7 @@ namespace {
 
 constexpr unsigned short ENGLISH = 0x0409;
 constexpr unsigned int UNREGISTERED = 99;
+constexpr COLORREF CHANGED_FACE = RGB(1, 2, 3);  // a button face kiv is told of
 
 enum class Start {
     loaded,      // kiv.dll just loaded, nothing called
@@ -225,6 +227,7 @@ std::string describe_registry() {
 }
 
 std::string colour_name(COLORREF colour) {
+    if (colour == CHANGED_FACE) return "changed face";
     const std::pair<int, const char*> names[] = {
         {COLOR_BTNFACE, "face"}, {COLOR_BTNHIGHLIGHT, "highlight"}, {COLOR_BTNSHADOW, "shadow"}};
     for (const auto& name : names)
@@ -372,10 +375,19 @@ Results press_extract(Host& h) {
 // A block that is not the start of a live block of the CRT heap.
 Results push_foreign(Host& h, void* block) { return {h.kiv.push(1, "f", block)}; }
 
+// A block of at least 64 bytes that reads as the operation "f", so that an
+// accepted one restores intact.
+void write_f(void* block) {
+    std::memset(block, 0, 64);
+    static_cast<char*>(block)[0] = 'f';
+}
+
 template <class Allocate, class Release>
 Results push_borrowed(Host& h, Allocate allocate, Release release) {
     void* block = allocate();
     EXPECT_NE(block, nullptr);
+    if (!block) return {-1};
+    write_f(block);
     Results results = push_foreign(h, block);
     release(block);
     return results;
@@ -707,12 +719,12 @@ const std::vector<BadInput> bad_inputs = {
      [](Host& h) { return push_inside_malloc_block(h, 63); }, {0}, SHOWN},
     {"header_of_a_malloc_block", Start::shown, Inside::nothing,
      [](Host& h) { return push_inside_malloc_block(h, -8); }, {0}, SHOWN},
-    {"process_heap_block", Start::shown, Inside::nothing,
+    {"process_heap_block_is_accepted", Start::shown, Inside::nothing,
      [](Host& h) {
          return push_borrowed(h, [] { return HeapAlloc(GetProcessHeap(), 0, 64); },
                               [](void* b) { HeapFree(GetProcessHeap(), 0, b); });
      },
-     {0}, SHOWN},
+     {1}, "file 1: a b *f | rows: 1 a, 2 b, 3* f"},
     {"private_heap_block", Start::shown, Inside::nothing,
      [](Host& h) {
          HANDLE heap = HeapCreate(0, 0, 0);
@@ -729,19 +741,19 @@ const std::vector<BadInput> bad_inputs = {
              [](void* b) { VirtualFree(b, 0, MEM_RELEASE); });
      },
      {0}, SHOWN},
-    {"global_alloc_block", Start::shown, Inside::nothing,
+    {"global_alloc_block_is_a_process_heap_block", Start::shown, Inside::nothing,
      [](Host& h) {
          return push_borrowed(h, [] { return static_cast<void*>(GlobalAlloc(GMEM_FIXED, 64)); },
                               [](void* b) { GlobalFree(b); });
      },
-     {0}, SHOWN},
-    {"local_alloc_block", Start::shown, Inside::nothing,
+     {1}, "file 1: a b *f | rows: 1 a, 2 b, 3* f"},
+    {"local_alloc_block_is_a_process_heap_block", Start::shown, Inside::nothing,
      [](Host& h) {
          return push_borrowed(h, [] { return static_cast<void*>(LocalAlloc(LMEM_FIXED, 64)); },
                               [](void* b) { LocalFree(b); });
      },
-     {0}, SHOWN},
-    {"block_of_another_c_runtime", Start::shown, Inside::nothing,
+     {1}, "file 1: a b *f | rows: 1 a, 2 b, 3* f"},
+    {"block_of_another_c_runtime_is_accepted", Start::shown, Inside::nothing,
      [](Host& h) {
          HMODULE ucrt = LoadLibraryA("ucrtbase.dll");
          EXPECT_NE(ucrt, nullptr) << "no second C run-time to allocate from";
@@ -749,12 +761,13 @@ const std::vector<BadInput> bad_inputs = {
          auto other_free = export_named<void(__cdecl*)(void*)>(ucrt, "free");
          if (!other_malloc || !other_free) return Results{-1};
          void* block = other_malloc(64);
+         write_f(block);
          Results r = push_foreign(h, block);
          other_free(block);
          FreeLibrary(ucrt);
          return r;
      },
-     {0}, SHOWN},
+     {1}, "file 1: a b *f | rows: 1 a, 2 b, 3* f"},
     {"pointer_into_the_first_page", Start::shown, Inside::nothing,
      [](Host& h) { return push_foreign(h, reinterpret_cast<void*>(0x10)); }, {0}, SHOWN},
     {"pointer_above_user_space", Start::shown, Inside::nothing,
@@ -913,6 +926,62 @@ const std::vector<BadInput> bad_inputs = {
          return Results{h.push(1, "n")};
      },
      {1}, "rows: (gone) | file 1: a b *n"},
+    // A host that sends WM_INITDIALOG again gets the panel it had: one set
+    // of columns, buttons subclassed once (a second wrapping had the button
+    // procedure call itself until the stack ran out).
+    {"repeated_initdialog_keeps_the_panel", Start::shown, Inside::nothing,
+     [](Host& h) {
+         for (int i = 0; i < 2; ++i) SendMessageA(h.panel, WM_INITDIALOG, 0, 0);
+         HWND button = GetDlgItem(h.panel, DELETE_ID);
+         SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+         UpdateWindow(button);
+         SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+         ReleaseCapture();
+         HWND header = reinterpret_cast<HWND>(
+             SendMessageA(GetDlgItem(h.panel, LIST_ID), LVM_GETHEADER, 0, 0));
+         return Results{static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)),
+                        static_cast<int>(click_check_box(h.panel, 0))};
+     },
+     {3, 1}, "frame: shadow highlight | callbacks: restore 1 a | rows: 1* a, 2 b, 3 c"},
+    // WM_NOTIFY from the list's id whose lParam is no header of the list:
+    // null, an address Windows never maps, and a click that another window
+    // claims.
+    {"notify_without_the_lists_header_is_ignored", Start::shown, Inside::nothing,
+     [](Host& h) {
+         HWND list = GetDlgItem(h.panel, LIST_ID);
+         NMITEMACTIVATE forged = {};
+         forged.hdr = {h.panel, static_cast<UINT_PTR>(LIST_ID), NM_CLICK};
+         forged.iItem = 0;
+         LVHITTESTINFO box = {};
+         for (box.pt.x = 0; box.pt.x < 40 && box.flags != LVHT_ONITEMSTATEICON; ++box.pt.x) {
+             RECT row = {LVIR_BOUNDS, 0, 0, 0};
+             SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+             box.pt.y = (row.top + row.bottom) / 2;
+             SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&box));
+         }
+         forged.ptAction = box.pt;
+         Results r;
+         for (LPARAM header : {LPARAM{0}, LPARAM{0x1234}, reinterpret_cast<LPARAM>(&forged)}) {
+             SetWindowLongPtrA(h.panel, DWLP_MSGRESULT, 99);
+             SendMessageA(h.panel, WM_NOTIFY, LIST_ID, header);
+             r.push_back(static_cast<int>(GetWindowLongPtrA(h.panel, DWLP_MSGRESULT)));
+         }
+         r.push_back(box.flags == LVHT_ONITEMSTATEICON);
+         return r;
+     },
+     {0, 0, 0, 1}, "callbacks: none | " + SHOWN},
+    // The buttons are drawn in the colours of WM_SYSCOLORCHANGE, which the
+    // host passes on as for any control.
+    {"system_colour_change_reaches_the_buttons", Start::shown, Inside::nothing,
+     [](Host& h) {
+         fake_system_colour(COLOR_BTNFACE, CHANGED_FACE);
+         SendMessageA(h.panel, WM_SYSCOLORCHANGE, 0, 0);
+         HWND button = GetDlgItem(h.panel, EXTRACT_ID);
+         InvalidateRect(button, nullptr, TRUE);
+         UpdateWindow(button);
+         return Results{};
+     },
+     {}, "frame: changed face changed face"},
     // The host may close the panel's tab from inside a callback.
     {"page_destroyed_inside_extract", Start::shown, Inside::extract, destroy_page,
      {}, "rows: (gone) | callbacks: extract 1 b 0 | file 1: a *b c"},
@@ -976,14 +1045,24 @@ const std::vector<BadInput> bad_inputs = {
          return Results{};
      },
      {}, "frame: shadow highlight"},
-    {"older_panels_buttons_are_no_longer_painted", Start::two_panels, Inside::nothing,
+    // Each panel holds its own buttons: the older one's are painted as well.
+    {"older_panels_buttons_keep_their_look", Start::two_panels, Inside::nothing,
      [](Host& h) {
          HWND button = GetDlgItem(h.first_panel, DELETE_ID);
          InvalidateRect(button, nullptr, TRUE);
          UpdateWindow(button);
          return Results{};
      },
-     {}, "frame: none"},
+     {}, "frame: face face"},
+    {"older_panels_button_is_pressed_on_its_own", Start::two_panels, Inside::nothing,
+     [](Host& h) {
+         HWND button = GetDlgItem(h.first_panel, EXTRACT_ID);
+         SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+         UpdateWindow(button);
+         ReleaseCapture();
+         return Results{};
+     },
+     {}, "frame: shadow highlight"},
     {"failed_panel_create_leaves_no_panel", Start::shown, Inside::nothing,
      [](Host& h) {
          h.kiv.tab_register(&register_tab);
@@ -1032,6 +1111,8 @@ protected:
             EXPECT_FALSE(blocks.overflow);
             const KivWindowCalls& calls = kiv_window_calls();
             EXPECT_EQ(calls.live_brushes(), 0) << "brushes kiv did not delete";
+            EXPECT_EQ(live_image_lists(), 0) << "image lists kiv did not destroy";
+            EXPECT_EQ(live_icons(), 0) << "icons kiv did not destroy";
             EXPECT_EQ(calls.dcs_taken, calls.dcs_released) << "device contexts kiv did not release";
             EXPECT_EQ(calls.paints_begun, calls.paints_ended);
             host = nullptr;
