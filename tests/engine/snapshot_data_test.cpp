@@ -249,7 +249,7 @@ TEST_F(SnapshotDataTest, LargeCutsAndPastesKeepADeepTreeInShape) {
         std::size_t at = random() % doc.size();
         std::size_t cut = std::min(doc.size() - at, std::size_t(random() % (doc.size() / 2)));
         std::size_t paste = doc.size() - cut < DOC / 2 ? DOC / 4 + random() % DOC : random() % 3000;
-        chain.docs.push_back(with(doc, at, cut, random_bytes(paste, random())));
+        chain.docs.push_back(with(doc, at, cut, random_bytes(paste, static_cast<unsigned>(random()))));
         chain.data.push_back(edit(chain.data.back(), chain.docs.back()));
         SCOPED_TRACE("edit " + std::to_string(i));
         expect_holds(chain.data.back(), chain.docs.back());
