@@ -129,12 +129,13 @@ namespace {
 // callback returns, left there when it never does.
 class CallbackScope {
 public:
-    CallbackScope(FileHistory& history, bool sets_mode, std::uint32_t mode_after) {
+    CallbackScope(FileHistory& history, bool sets_mode, std::uint32_t mode_after, HeapBlock bytes) {
         CallbackFrame frame;
         frame.stack = this;
         frame.history = &history;
         frame.sets_mode = sets_mode;
         frame.mode_after = mode_after;
+        frame.bytes = std::move(bytes);
         library().callbacks.push_back(std::move(frame));  // throws: no call is made
     }
     // Also drops the frames of nested callbacks that a longjmp left without
@@ -149,9 +150,13 @@ public:
 
 int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t mode_after) {
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
+    // A snapshot in pieces is put in one block, which the frame holds until
+    // the callback returns (or is settled): a nested call makes its own.
+    ContiguousBytes bytes = snapshot.data.contiguous();
+    if (!bytes.data) return 0;  // no room for the block: not made, as if refused
     try {
-        CallbackScope scope(history, sets_mode, mode_after);
-        return history.restore(history.id, snapshot.operation, snapshot.data.get(), snapshot.size);
+        CallbackScope scope(history, sets_mode, mode_after, std::move(bytes.owned));
+        return history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
     } catch (const std::bad_alloc&) {
         return 0;  // no room to note the call: it is not made, as if refused
     }
@@ -167,9 +172,11 @@ int call_restore(FileHistory& history, int index, std::uint32_t mode_after) {
 
 void call_extract(FileHistory& history, int index) {
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
+    ContiguousBytes bytes = snapshot.data.contiguous();
+    if (!bytes.data) return;  // like a press that came to nothing
     try {
-        CallbackScope scope(history, false, 0);
-        history.extract(history.id, snapshot.operation, snapshot.data.get(), 0);
+        CallbackScope scope(history, false, 0, std::move(bytes.owned));
+        history.extract(history.id, snapshot.operation, bytes.data, 0);
     } catch (const std::bad_alloc&) {
     }
 }

@@ -89,17 +89,14 @@ void* make_block(const Op& op) {
 long long push(const Op& op) {
     Host& h = host();
     bool armed = h.depth == 0;
-    if (armed) {
-        test::fake_heap().fail_next = h.pending_failures;
-        test::fake_heap().fail_after = h.pending_after;
-    }
+    // One allocation fails, once pending_after have succeeded.
+    if (armed && h.pending_failures > 0) test::fake_heap().fail_in = h.pending_after;
     void* block = make_block(op);
     std::optional<std::string> name = operation_text(op);
     int result = kiv_push(op.id, name ? name->c_str() : nullptr, block);
     if (armed) {
-        h.allocation_refused = test::fake_heap().fail_next < h.pending_failures;
-        test::fake_heap().fail_next = 0;
-        test::fake_heap().fail_after = 0;
+        h.allocation_refused = h.pending_failures > 0 && test::fake_heap().fail_in < 0;
+        test::fake_heap().fail_in = -1;
         h.pending_failures = 0;
         h.pending_after = 0;
     }

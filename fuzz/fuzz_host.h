@@ -33,8 +33,9 @@ struct Host {
     int depth = 0;                // callbacks now running
     bool probing = false;         // callbacks answer 1 and read no input
     std::vector<HostCall> calls;  // of the current top-level op
-    // Allocations that fail during the next kiv_push made outside callbacks,
-    // and whether the heap refused one during the op now running.
+    // An allocation that fails during the next kiv_push made outside
+    // callbacks (pending_failures > 0) once pending_after succeeded, and
+    // whether the heap refused one during the op now running.
     int pending_failures = 0;
     int pending_after = 0;
     bool allocation_refused = false;

@@ -177,7 +177,7 @@ std::string describe(const Op& op) {
     }
     case OpKind::extract: return "extract";
     case OpKind::fail_alloc:
-        return "fail_alloc " + std::to_string(op.failures) + " after " + std::to_string(op.failures_after);
+        return op.failures ? "fail_alloc after " + std::to_string(op.failures_after) : "fail_alloc none";
     case OpKind::toggle_panel: return "toggle_panel";
     }
     return "?";

@@ -57,7 +57,8 @@ struct Op {
     bool rows_from_panel = true;
     int rows = 0;
     std::uint32_t selection = 0;  // bit r (mod 16) selects row r
-    // fail_alloc: allocations that fail, after that many succeeded
+    // fail_alloc: whether an allocation of the next push fails (0: none),
+    // after how many succeeded
     int failures = 0;
     int failures_after = 0;
 };

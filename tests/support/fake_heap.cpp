@@ -58,22 +58,18 @@ std::size_t heap_block_size(const void* block) {
 }
 
 void* heap_alloc(std::size_t size) {
-    test::FakeHeap& heap = fake_heap();
-    if (heap.fail_next > 0) {
-        if (heap.fail_after > 0) {
-            --heap.fail_after;
-        } else {
-            --heap.fail_next;
-            return nullptr;
-        }
+    if (fake_heap().fail_next > 0) {
+        --fake_heap().fail_next;
+        return nullptr;
     }
+    if (fake_heap().fail_in >= 0 && fake_heap().fail_in-- == 0) return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (!block) return nullptr;
     blocks()[block] = size;
     kiv_owned()[block] = true;
-    ++heap.live;
-    ++heap.allocated;
-    heap.live_bytes += size;
+    ++fake_heap().live;
+    ++fake_heap().allocated;
+    fake_heap().live_bytes += size;
     return block;
 }
 

@@ -11,9 +11,9 @@ struct FakeHeap {
     std::size_t live = 0;       // blocks allocated through heap_alloc and not yet freed
     std::size_t allocated = 0;  // heap_alloc calls that succeeded
     std::size_t freed = 0;
-    std::size_t live_bytes = 0; // what the live blocks of heap_alloc hold
-    int fail_next = 0;          // the next N heap_alloc calls return null,
-    int fail_after = 0;         // once this many more have succeeded
+    int fail_next = 0;          // the next N heap_alloc calls return null
+    int fail_in = -1;           // when >= 0: that many heap_alloc calls succeed, the next one fails
+    std::size_t live_bytes = 0; // bytes of the live blocks
 };
 
 FakeHeap& fake_heap();
