@@ -10,6 +10,7 @@ namespace kiv {
 namespace {
 
 void throw_away_redo_tail(FileHistory& history, const HistoryView& view) {
+    ViewBatch batch;
     for (int i = history.count() - 1; i > history.position; --i) {
         view.delete_row(i);
         drop_newest(history);
