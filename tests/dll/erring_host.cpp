@@ -65,12 +65,24 @@ DWORD WINAPI run_body(void* parameter) {
 
 }  // namespace
 
-void on_second_thread(void (*body)(void*), void* context) {
-    ThreadStart start = {body, context};
+bool on_second_thread(void (*body)(void*), void* context) {
+    static ThreadStart start;  // outlives a thread that never ends
+    start = {body, context};
     HANDLE thread = CreateThread(nullptr, 0, run_body, &start, 0, nullptr);
-    if (!thread) return;
-    WaitForSingleObject(thread, INFINITE);
+    if (!thread) return false;
+    // Messages the thread sends to this thread's windows are answered
+    // meanwhile, so that a call that wrongly reaches the panel shows as
+    // a wrong result, not as a hang.
+    const DWORD deadline = GetTickCount() + 30000;
+    bool ended = false;
+    while (!ended && static_cast<LONG>(deadline - GetTickCount()) > 0) {
+        DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, 100, QS_ALLINPUT);
+        if (woken == WAIT_OBJECT_0) ended = true;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
     CloseHandle(thread);
+    return ended;
 }
 
 }  // namespace kiv_test

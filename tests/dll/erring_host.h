@@ -4,7 +4,8 @@
 //  - leave_callback(by_fault): a write to address 0, which the host's
 //    vectored exception handler recovers from by resuming the host, on the
 //    faulting stack, in code that longjmps back to run_leaving;
-//  - on_second_thread: a body run on a new thread, waited for.
+//  - on_second_thread: a body run on a new thread, waited for (at most
+//    30 s: false when it did not end).
 #pragma once
 
 namespace kiv_test {
@@ -24,11 +25,11 @@ bool run_leaving(Call& call) {
 // Only from inside a callback made during run_leaving.
 [[noreturn]] void leave_callback(Leave how);
 
-void on_second_thread(void (*body)(void*), void* context);
+bool on_second_thread(void (*body)(void*), void* context);
 
 template <class Body>
-void on_second_thread(Body& body) {
-    on_second_thread([](void* b) { (*static_cast<Body*>(b))(); }, &body);
+bool on_second_thread(Body& body) {
+    return on_second_thread([](void* b) { (*static_cast<Body*>(b))(); }, &body);
 }
 
 }  // namespace kiv_test
