@@ -26,8 +26,10 @@ struct CallbackFrame {
     HeapBlock bytes;                    // a block made for the callback, if any
 };
 
-// How many words of marks a frame keeps on the stack (boundary.h says why).
-constexpr int CALLBACK_MARK_WORDS = 8;
+// How many words of marks a frame keeps on the stack (boundary.h says why):
+// enough that a host's later frames growing over them can hardly all miss
+// them, even past a local the host leaves unwritten.
+constexpr int CALLBACK_MARK_WORDS = 64;
 
 struct Library {
     // Started by kiv_init, stopped by kiv_uninit.
