@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
     start_library();
     std::vector<Row> rows;
-    for (auto group : {push_rows, query_rows, memory_rows, release_rows}) {
+    for (auto group : {push_rows, query_rows, memory_rows, release_rows, registration_rows}) {
         std::vector<Row> measured = group();
         rows.insert(rows.end(), measured.begin(), measured.end());
         std::printf("kiv_bench_dll: %s measured\n", measured.front().key.c_str());
