@@ -6,6 +6,7 @@
 
 #include "panel.h"
 #include "panel_actions.h"
+#include "panel_window.h"
 #include "resource.h"
 
 namespace kiv {
@@ -13,6 +14,7 @@ namespace kiv {
 namespace {
 
 int click(HWND dialog, const NMITEMACTIVATE& notification) {
+    WritingScope writing;
     LVHITTESTINFO hit = {};
     hit.pt = notification.ptAction;
     SendMessageA(GetDlgItem(dialog, IDC_HISTORY_LIST), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
@@ -36,22 +38,42 @@ bool row_selected(void* list, int row) {
                         LVIS_SELECTED) == LVIS_SELECTED;
 }
 
+// The questions to the list come between the deletes, which hold its redraw.
 void delete_selected(HWND dialog) {
+    WritingScope writing;
     HWND list = GetDlgItem(dialog, IDC_HISTORY_LIST);
     int rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     delete_selected_rows(rows, row_selected, list);
 }
 
+// WM_NOTIFY's lParam is whatever its sender passed. Null, and any address
+// in the lowest 64 KiB, which Windows never maps, is no notification; of
+// the rest only a header naming this dialog's own list is taken. A pointer
+// into unmapped memory higher up cannot be told apart without a probe of the
+// memory, which would cost more than the notifications themselves (several
+// for every row the list inserts), so there the sender is trusted.
+const NMHDR* list_notification(HWND dialog, WPARAM wParam, LPARAM lParam) {
+    constexpr UINT_PTR NEVER_MAPPED = 0x10000;
+    if (wParam != IDC_HISTORY_LIST || static_cast<UINT_PTR>(lParam) < NEVER_MAPPED) return nullptr;
+    PanelWindow* panel = panel_window_of(dialog);
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (!panel || header->hwndFrom != panel->list || header->idFrom != IDC_HISTORY_LIST) return nullptr;
+    return header;
+}
+
 }  // namespace
 
 int panel_notify(HWND dialog, UINT, WPARAM wParam, LPARAM lParam) {
-    if (wParam != IDC_HISTORY_LIST) return 0;
-    switch (reinterpret_cast<const NMHDR*>(lParam)->code) {
-    case NM_CLICK: return click(dialog, *reinterpret_cast<const NMITEMACTIVATE*>(lParam));
+    const NMHDR* header = list_notification(dialog, wParam, lParam);
+    if (!header) return 0;
+    switch (header->code) {
+    case NM_CLICK: return click(dialog, *reinterpret_cast<const NMITEMACTIVATE*>(header));
     case NM_DBLCLK:
     case NM_RCLICK:
     case NM_RDBLCLK: return 1;
-    case LVN_ITEMCHANGING: return item_changing(*reinterpret_cast<const NMLISTVIEW*>(lParam));
+    case LVN_ITEMCHANGING: return item_changing(*reinterpret_cast<const NMLISTVIEW*>(header));
+    // No LVN_DELETEITEM for each row that LVM_DELETEALLITEMS removes.
+    case LVN_DELETEALLITEMS: return TRUE;
     default: return 0;
     }
 }

@@ -4,10 +4,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "flat_button.h"
 #include "library.h"
 #include "panel.h"
+#include "panel_window.h"
 #include "resource.h"
+#include "subclass.h"
 
 namespace kiv {
 
@@ -54,12 +55,24 @@ void record_column_widths(HWND dialog) {
         library().column_widths[i] = static_cast<std::uint32_t>(SendMessageA(list, LVM_GETCOLUMNWIDTH, i, 0));
 }
 
-// A stale handle would let the view operations write into whatever window
-// gets that handle next.
 void panel_destroyed(HWND dialog) {
     record_column_widths(dialog);
-    forget_buttons_of(dialog);
-    panel_detach(dialog);
+    close_panel_window(dialog);
+}
+
+// The list view and the buttons follow the new colours too; only top-level
+// windows get the message from Windows, so the host passes it on.
+void system_colours_changed(HWND dialog, WPARAM wParam, LPARAM lParam) {
+    PanelWindow* panel = panel_window_of(dialog);
+    if (!panel) return;
+    panel->looks = system_looks();
+    SendMessageA(panel->list, WM_SYSCOLORCHANGE, wParam, lParam);
+    for (HWND button : {panel->delete_button.window, panel->extract_button.window})
+        InvalidateRect(button, nullptr, TRUE);
+}
+
+void redraw_released(HWND dialog) {
+    if (PanelWindow* panel = panel_window_of(dialog)) release_redraw(*panel);
 }
 
 BOOL message_result(HWND dialog, LRESULT result) {
@@ -77,28 +90,38 @@ INT_PTR CALLBACK panel_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_DESTROY: panel_destroyed(dialog); return FALSE;
     case WM_NOTIFY: return message_result(dialog, panel_notify(dialog, message, wParam, lParam));
     case WM_COMMAND: panel_command(dialog, message, wParam, lParam); return TRUE;
+    case WM_SYSCOLORCHANGE: system_colours_changed(dialog, wParam, lParam); return TRUE;
+    case WM_RELEASE_REDRAW: redraw_released(dialog); return TRUE;
     default: return FALSE;
     }
 }
 
+// A host may send WM_INITDIALOG again: the layout is made again, while the
+// record, the buttons' procedures and the columns stay those of the first.
 void panel_init(HWND dialog) {
-    HWND list = GetDlgItem(dialog, IDC_HISTORY_LIST);
+    bool first = panel_window_of(dialog) == nullptr;
+    PanelWindow* panel = open_panel_window(dialog);
+    if (!panel) return;
     RECT client = {};
     GetClientRect(dialog, &client);
-    subclass_buttons(GetDlgItem(dialog, IDC_DELETE), GetDlgItem(dialog, IDC_EXTRACT));
-    MoveWindow(delete_button.window, delete_left(client.right), buttons_top(client.bottom),
+    subclass_button(panel->delete_button.window);
+    subclass_button(panel->extract_button.window);
+    subclass_window(panel->list, history_list_proc);
+    MoveWindow(panel->delete_button.window, delete_left(client.right), buttons_top(client.bottom),
                BUTTON_WIDTH, BUTTON_HEIGHT, TRUE);
-    MoveWindow(extract_button.window, extract_left(client.right), buttons_top(client.bottom),
+    MoveWindow(panel->extract_button.window, extract_left(client.right), buttons_top(client.bottom),
                BUTTON_WIDTH, BUTTON_HEIGHT, TRUE);
-    MoveWindow(list, 0, 0, client.right - client.left, client.bottom - client.top - LIST_GAP, TRUE);
-    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+    MoveWindow(panel->list, 0, 0, client.right - client.left, client.bottom - client.top - LIST_GAP,
+               TRUE);
+    if (!first) return;
+    SendMessageA(panel->list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-    insert_columns(list);
+    insert_columns(panel->list);
 }
 
 // The controls of the dialog that is being sized: WM_SIZE also comes while
-// the dialog is created, before it has controls and before panel_dialog
-// names it.
+// the dialog is created, before it has controls and before it has its
+// record.
 void panel_layout(HWND dialog, LPARAM size) {
     int width = static_cast<short>(LOWORD(size));
     int height = static_cast<short>(HIWORD(size));

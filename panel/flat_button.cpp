@@ -4,8 +4,9 @@
 
 #include "dc_guards.h"
 #include "library.h"
+#include "panel_window.h"
 #include "resource.h"
-#include "win_handles.h"
+#include "subclass.h"
 
 namespace kiv {
 
@@ -16,35 +17,29 @@ constexpr UINT HOVER_INTERVAL_MS = 10;
 constexpr int BUTTON_WIDTH = 28;
 constexpr int BUTTON_HEIGHT = 14;
 
-FlatButton with_system_colours() {
-    FlatButton button = {};
-    button.highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
-    button.shadow = GetSysColor(COLOR_BTNSHADOW);
-    button.dark_shadow = GetSysColor(COLOR_3DDKSHADOW);
-    button.face = GetSysColor(COLOR_BTNFACE);
-    button.gray_text = GetSysColor(COLOR_GRAYTEXT);
-    button.button_text = GetSysColor(COLOR_BTNTEXT);
-    return button;
+struct ButtonOf {
+    FlatButton* button = nullptr;
+    const ButtonLooks* looks = nullptr;
+};
+
+// The button's record in its panel; none once the panel has gone.
+ButtonOf button_of(HWND window) {
+    PanelWindow* panel = panel_window_of(GetParent(window));
+    if (!panel) return {};
+    for (FlatButton* button : {&panel->delete_button, &panel->extract_button})
+        if (button->window == window) return {button, &panel->looks};
+    return {};
 }
 
-FlatButton* record_of(HWND window) {
-    if (window == delete_button.window) return &delete_button;
-    if (window == extract_button.window) return &extract_button;
-    return nullptr;
-}
-
-HICON icon_of(const FlatButton& button) {
-    return &button == &delete_button ? delete_icon : extract_icon;
-}
-
-void load_icon(int bitmap, HIMAGELIST& images, HICON& icon) {
-    images = ImageList_LoadImageA(static_cast<HINSTANCE>(library().module_instance), MAKEINTRESOURCEA(bitmap), BUTTON_WIDTH, 1,
-                                  RGB(255, 255, 255), IMAGE_BITMAP, 0);
-    icon = images ? ImageList_GetIcon(images, 0, ILD_NORMAL) : nullptr;
+void load_picture(int bitmap, UniqueImageList& images, UniqueIcon& icon) {
+    images.reset(ImageList_LoadImageA(static_cast<HINSTANCE>(library().module_instance),
+                                      MAKEINTRESOURCEA(bitmap), BUTTON_WIDTH, 1, RGB(255, 255, 255),
+                                      IMAGE_BITMAP, 0));
+    icon.reset(images ? ImageList_GetIcon(images.get(), 0, ILD_NORMAL) : nullptr);
 }
 
 void set_pressed(HWND window, int pressed) {
-    if (FlatButton* button = record_of(window)) button->pressed = pressed;
+    if (FlatButton* button = button_of(window).button) button->pressed = pressed;
     InvalidateRect(window, nullptr, TRUE);
 }
 
@@ -54,14 +49,15 @@ void start_hover_timer(HWND window) { SetTimer(window, HOVER_TIMER, HOVER_INTERV
 // BeginPaint and fills the face; here only the frame and the icon.
 void paint(HWND window) {
     PaintDC dc(window);
-    const FlatButton* button = record_of(window);
-    if (!button || !dc.get()) return;
-    if (button->pressed)
-        draw_frame(dc.get(), 0, 0, BUTTON_WIDTH, BUTTON_HEIGHT, button->shadow, button->highlight);
+    ButtonOf found = button_of(window);
+    if (!found.button || !dc.get()) return;
+    const ButtonLooks& looks = *found.looks;
+    if (found.button->pressed)
+        draw_frame(dc.get(), 0, 0, BUTTON_WIDTH, BUTTON_HEIGHT, looks.shadow, looks.highlight);
     else
-        draw_frame(dc.get(), 0, 0, BUTTON_WIDTH, BUTTON_HEIGHT, button->face, button->face);
+        draw_frame(dc.get(), 0, 0, BUTTON_WIDTH, BUTTON_HEIGHT, looks.face, looks.face);
     SetBkMode(dc.get(), TRANSPARENT);
-    if (HICON icon = icon_of(*button))
+    if (HICON icon = found.button->icon)
         DrawIconEx(dc.get(), 1, 1, icon, BUTTON_WIDTH - 1, BUTTON_HEIGHT - 1, 0, nullptr, DI_NORMAL);
 }
 
@@ -72,43 +68,25 @@ void fill(HDC dc, HBRUSH brush, int left, int top, int right, int bottom) {
 
 }  // namespace
 
-FlatButton delete_button = with_system_colours();
-FlatButton extract_button = with_system_colours();
-WNDPROC button_class_proc = nullptr;
-HIMAGELIST delete_images = nullptr;
-HIMAGELIST extract_images = nullptr;
-HICON delete_icon = nullptr;
-HICON extract_icon = nullptr;
-
-void load_button_icons() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
-    load_icon(IDB_DELETE, delete_images, delete_icon);
-    load_icon(IDB_EXTRACT, extract_images, extract_icon);
+ButtonLooks system_looks() {
+    ButtonLooks looks = {};
+    looks.highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+    looks.shadow = GetSysColor(COLOR_BTNSHADOW);
+    looks.dark_shadow = GetSysColor(COLOR_3DDKSHADOW);
+    looks.face = GetSysColor(COLOR_BTNFACE);
+    looks.gray_text = GetSysColor(COLOR_GRAYTEXT);
+    looks.button_text = GetSysColor(COLOR_BTNTEXT);
+    return looks;
 }
 
-void subclass_buttons(HWND delete_window, HWND extract_window) {
-    delete_button.window = delete_window;
-    extract_button.window = extract_window;
-    // Both are of the one Button class, so the delete button's procedure
-    // serves both.
-    if (auto proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(delete_window, GWLP_WNDPROC)))
-        button_class_proc = proc;
-    auto flat = reinterpret_cast<LONG_PTR>(&flat_button_proc);
-    SetWindowLongPtrA(delete_window, GWLP_WNDPROC, flat);
-    SetWindowLongPtrA(extract_window, GWLP_WNDPROC, flat);
+ButtonPictures load_button_pictures() {
+    ButtonPictures pictures;
+    load_picture(IDB_DELETE, pictures.delete_images, pictures.delete_icon);
+    load_picture(IDB_EXTRACT, pictures.extract_images, pictures.extract_icon);
+    return pictures;
 }
 
-void forget_buttons_of(HWND dialog) {
-    for (FlatButton* button : {&delete_button, &extract_button})
-        if (button->window && GetParent(button->window) == dialog) {
-            button->window = nullptr;
-            button->pressed = 0;
-        }
-}
+void subclass_button(HWND window) { subclass_window(window, flat_button_proc); }
 
 LRESULT CALLBACK flat_button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -121,7 +99,7 @@ LRESULT CALLBACK flat_button_proc(HWND window, UINT message, WPARAM wParam, LPAR
         break;
     case WM_PAINT: paint(window); return 0;
     }
-    return CallWindowProcA(button_class_proc, window, message, wParam, lParam);
+    return call_window_procedure(window, message, wParam, lParam);
 }
 
 void CALLBACK hover_timer_proc(HWND window, UINT, UINT_PTR, DWORD) {
@@ -129,14 +107,15 @@ void CALLBACK hover_timer_proc(HWND window, UINT, UINT_PTR, DWORD) {
     RECT rect = {};
     GetCursorPos(&cursor);
     GetWindowRect(window, &rect);
-    FlatButton* button = record_of(window);
+    ButtonOf found = button_of(window);
+    FlatButton* button = found.button;
     bool inside = PtInRect(&rect, cursor) != FALSE;
     if (button && !button->pressed && inside) {
         // Straight onto the window, again at every tick while the cursor stays.
         WindowDC dc(window);
         if (dc.get())
             draw_frame(dc.get(), 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-                       button->highlight, button->shadow);
+                       found.looks->highlight, found.looks->shadow);
         return;
     }
     KillTimer(window, HOVER_TIMER);

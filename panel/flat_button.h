@@ -6,11 +6,16 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "win_handles.h"
+
 namespace kiv {
 
-struct FlatButton {
-    HWND window;
-    int pressed;  // 0 or 1
+using UniqueImageList = UniqueHandle<HIMAGELIST, &::ImageList_Destroy>;
+using UniqueIcon = UniqueHandle<HICON, &::DestroyIcon>;
+
+// The system colours the buttons are drawn in, read when the panel is set up
+// and again at WM_SYSCOLORCHANGE.
+struct ButtonLooks {
     COLORREF highlight;
     COLORREF shadow;
     COLORREF dark_shadow;
@@ -18,26 +23,27 @@ struct FlatButton {
     COLORREF gray_text;
     COLORREF button_text;
 };
+ButtonLooks system_looks();
 
-// Their colours are the system colours of the moment the library is loaded.
-extern FlatButton delete_button;
-extern FlatButton extract_button;
+// The two pictures of one panel, each an image list and the icon drawn from
+// it; destroyed with the panel.
+struct ButtonPictures {
+    UniqueImageList delete_images;
+    UniqueImageList extract_images;
+    UniqueIcon delete_icon;
+    UniqueIcon extract_icon;
+};
+ButtonPictures load_button_pictures();
 
-// The Button class procedure that both subclassed buttons pass messages on to.
-extern WNDPROC button_class_proc;
+struct FlatButton {
+    HWND window = nullptr;
+    HICON icon = nullptr;  // owned by the panel's ButtonPictures
+    int pressed = 0;       // 0 or 1
+};
 
-// Loaded by the first panel_create and kept for the library's lifetime.
-extern HIMAGELIST delete_images;
-extern HIMAGELIST extract_images;
-extern HICON delete_icon;
-extern HICON extract_icon;
-
-void load_button_icons();
-
-// Points the records at a new panel's buttons and subclasses them.
-void subclass_buttons(HWND delete_window, HWND extract_window);
-// A destroyed panel's buttons leave the records.
-void forget_buttons_of(HWND dialog);
+// Makes window a flat button. A window that already is one stays as it is,
+// so that a repeated set-up never wraps the procedure in itself.
+void subclass_button(HWND window);
 
 LRESULT CALLBACK flat_button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void CALLBACK hover_timer_proc(HWND window, UINT message, UINT_PTR id, DWORD time);

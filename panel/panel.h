@@ -13,14 +13,8 @@
 
 namespace kiv {
 
-// The newest panel dialog; null before it is created and once it is destroyed.
-extern HWND panel_dialog;
-
-HWND panel_list();  // the list view of the panel, null without a panel
-
-// The dialog that the view operations write to from now on, and its end.
+// The dialog that the view operations write to from now on; null for none.
 void panel_attach(HWND dialog);
-void panel_detach(HWND dialog);
 
 HWND KIV_CALL panel_create(HWND parent);
 // kiv_tab_register: offers panel_create to the host's tab bar.

@@ -1,8 +1,8 @@
 // How the panel gets into the host: the tab registration and the creation of
 // the dialog in the tab page that the host builds.
 #include <windows.h>
+#include <commctrl.h>
 
-#include "flat_button.h"
 #include "library.h"
 #include "panel.h"
 #include "resource.h"
@@ -10,13 +10,15 @@
 namespace kiv {
 
 HWND KIV_CALL panel_create(HWND parent) {
-    load_button_icons();
-    // WM_INITDIALOG runs inside this call, before panel_dialog is assigned.
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    // WM_INITDIALOG runs inside this call and makes the panel's record.
     const Library& lib = library();
     int template_id = lib.chinese_ui ? IDD_HISTORY_PANEL_ZH : IDD_HISTORY_PANEL;
-    panel_attach(CreateDialogParamA(static_cast<HINSTANCE>(lib.module_instance),
-                                    MAKEINTRESOURCEA(template_id), parent, panel_dialog_proc, 0));
-    return panel_dialog;
+    HWND dialog = CreateDialogParamA(static_cast<HINSTANCE>(lib.module_instance),
+                                     MAKEINTRESOURCEA(template_id), parent, panel_dialog_proc, 0);
+    panel_attach(dialog);
+    return dialog;
 }
 
 int register_panel_tab(TabRegisterProc register_tab) {

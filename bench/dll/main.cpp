@@ -16,9 +16,7 @@ using namespace kiv::bench;
 
 namespace {
 
-// The tab page a host would give the panel, not shown: under Wine on Xvfb a
-// shown list view spends about 10 ms a row in X11 round trips, kiv's rows and
-// the plain loop's alike, and 10000 rows would take minutes a run.
+// The tab page a host would give the panel; the panel rows show it.
 HWND create_host_page() {
     WNDCLASSA page = {};
     page.lpfnWndProc = DefWindowProcA;

@@ -13,6 +13,6 @@ std::vector<Row> query_rows();    // the button-state queries
 std::vector<Row> memory_rows();   // heap bytes per snapshot
 std::vector<Row> release_rows();  // redo tail and kiv_uninit against free()
 std::vector<Row> registration_rows();  // 100000 kiv_initfile and kiv_uninitfile calls
-std::vector<Row> panel_rows(HWND host_page);  // kiv_switch filling the panel
+std::vector<Row> panel_rows(HWND host_page);  // switch, push and delete, the panel shown and hidden
 
 }  // namespace kiv::bench

@@ -3,7 +3,8 @@
 // state, makes its calls (inside a host callback when the row says so) and
 // states their results and what the library holds afterwards. After every
 // row kiv_uninit must leave no block of kiv's in the C run-time heap, and
-// kiv must have given back every brush and device context it took.
+// kiv must have given back every brush, device context, image list and icon
+// it took.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -31,6 +32,7 @@ namespace {
 
 constexpr unsigned short ENGLISH = 0x0409;
 constexpr unsigned int UNREGISTERED = 99;
+constexpr COLORREF CHANGED_FACE = RGB(1, 2, 3);  // a button face kiv is told of
 
 enum class Start {
     loaded,      // kiv.dll just loaded, nothing called
@@ -227,6 +229,7 @@ std::string describe_registry() {
 }
 
 std::string colour_name(COLORREF colour) {
+    if (colour == CHANGED_FACE) return "changed face";
     const std::pair<int, const char*> names[] = {
         {COLOR_BTNFACE, "face"}, {COLOR_BTNHIGHLIGHT, "highlight"}, {COLOR_BTNSHADOW, "shadow"}};
     for (const auto& name : names)
@@ -1047,6 +1050,62 @@ const std::vector<BadInput> bad_inputs = {
          return Results{h.push(1, "n")};
      },
      {1}, "rows: (gone) | file 1: a b *n"},
+    // A host that sends WM_INITDIALOG again gets the panel it had: one set
+    // of columns, buttons subclassed once (a second wrapping had the button
+    // procedure call itself until the stack ran out).
+    {"repeated_initdialog_keeps_the_panel", Start::shown, Inside::nothing,
+     [](Host& h) {
+         for (int i = 0; i < 2; ++i) SendMessageA(h.panel, WM_INITDIALOG, 0, 0);
+         HWND button = GetDlgItem(h.panel, DELETE_ID);
+         SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+         UpdateWindow(button);
+         SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+         ReleaseCapture();
+         HWND header = reinterpret_cast<HWND>(
+             SendMessageA(GetDlgItem(h.panel, LIST_ID), LVM_GETHEADER, 0, 0));
+         return Results{static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)),
+                        static_cast<int>(click_check_box(h.panel, 0))};
+     },
+     {3, 1}, "frame: shadow highlight | callbacks: restore 1 a | rows: 1* a, 2 b, 3 c"},
+    // WM_NOTIFY from the list's id whose lParam is no header of the list:
+    // null, an address Windows never maps, and a click that another window
+    // claims.
+    {"notify_without_the_lists_header_is_ignored", Start::shown, Inside::nothing,
+     [](Host& h) {
+         HWND list = GetDlgItem(h.panel, LIST_ID);
+         NMITEMACTIVATE forged = {};
+         forged.hdr = {h.panel, static_cast<UINT_PTR>(LIST_ID), NM_CLICK};
+         forged.iItem = 0;
+         LVHITTESTINFO box = {};
+         for (box.pt.x = 0; box.pt.x < 40 && box.flags != LVHT_ONITEMSTATEICON; ++box.pt.x) {
+             RECT row = {LVIR_BOUNDS, 0, 0, 0};
+             SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+             box.pt.y = (row.top + row.bottom) / 2;
+             SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&box));
+         }
+         forged.ptAction = box.pt;
+         Results r;
+         for (LPARAM header : {LPARAM{0}, LPARAM{0x1234}, reinterpret_cast<LPARAM>(&forged)}) {
+             SetWindowLongPtrA(h.panel, DWLP_MSGRESULT, 99);
+             SendMessageA(h.panel, WM_NOTIFY, LIST_ID, header);
+             r.push_back(static_cast<int>(GetWindowLongPtrA(h.panel, DWLP_MSGRESULT)));
+         }
+         r.push_back(box.flags == LVHT_ONITEMSTATEICON);
+         return r;
+     },
+     {0, 0, 0, 1}, "callbacks: none | " + SHOWN},
+    // The buttons are drawn in the colours of WM_SYSCOLORCHANGE, which the
+    // host passes on as for any control.
+    {"system_colour_change_reaches_the_buttons", Start::shown, Inside::nothing,
+     [](Host& h) {
+         fake_system_colour(COLOR_BTNFACE, CHANGED_FACE);
+         SendMessageA(h.panel, WM_SYSCOLORCHANGE, 0, 0);
+         HWND button = GetDlgItem(h.panel, EXTRACT_ID);
+         InvalidateRect(button, nullptr, TRUE);
+         UpdateWindow(button);
+         return Results{};
+     },
+     {}, "frame: changed face changed face"},
     // The host may close the panel's tab from inside a callback.
     {"page_destroyed_inside_extract", Start::shown, Inside::extract, destroy_page,
      {}, "rows: (gone) | callbacks: extract 1 b 0 | file 1: a *b c"},
@@ -1110,14 +1169,24 @@ const std::vector<BadInput> bad_inputs = {
          return Results{};
      },
      {}, "frame: shadow highlight"},
-    {"older_panels_buttons_are_no_longer_painted", Start::two_panels, Inside::nothing,
+    // Each panel holds its own buttons: the older one's are painted as well.
+    {"older_panels_buttons_keep_their_look", Start::two_panels, Inside::nothing,
      [](Host& h) {
          HWND button = GetDlgItem(h.first_panel, DELETE_ID);
          InvalidateRect(button, nullptr, TRUE);
          UpdateWindow(button);
          return Results{};
      },
-     {}, "frame: none"},
+     {}, "frame: face face"},
+    {"older_panels_button_is_pressed_on_its_own", Start::two_panels, Inside::nothing,
+     [](Host& h) {
+         HWND button = GetDlgItem(h.first_panel, EXTRACT_ID);
+         SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+         UpdateWindow(button);
+         ReleaseCapture();
+         return Results{};
+     },
+     {}, "frame: shadow highlight"},
     {"failed_panel_create_leaves_no_panel", Start::shown, Inside::nothing,
      [](Host& h) {
          h.kiv.tab_register(&register_tab);
@@ -1166,6 +1235,8 @@ protected:
             EXPECT_FALSE(blocks.overflow);
             const KivWindowCalls& calls = kiv_window_calls();
             EXPECT_EQ(calls.live_brushes(), 0) << "brushes kiv did not delete";
+            EXPECT_EQ(live_image_lists(), 0) << "image lists kiv did not destroy";
+            EXPECT_EQ(live_icons(), 0) << "icons kiv did not destroy";
             EXPECT_EQ(calls.dcs_taken, calls.dcs_released) << "device contexts kiv did not release";
             EXPECT_EQ(calls.paints_begun, calls.paints_ended);
             host = nullptr;

@@ -22,19 +22,6 @@ POINT check_box_of(HWND list, int row) {
 
 }  // namespace
 
-TabRegistration& tab_registration() {
-    static TabRegistration registration;
-    return registration;
-}
-
-int KIV_CALL register_tab(const char* title, int, PanelCreateProc create, int, int, HICON) {
-    TabRegistration& registration = tab_registration();
-    ++registration.calls;
-    registration.title = title ? title : "(null)";
-    registration.create = create;
-    return TAB_REGISTER_RESULT;
-}
-
 HWND host_frame() {
     static HWND frame = win_test::create_frame(page_class(), "kiv dll test host", 920, 760, 320, 220);
     return frame;

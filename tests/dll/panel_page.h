@@ -17,23 +17,17 @@
 #include "kiv_library.h"
 #include "list_view_reading.h"
 #include "message_pump.h"
+#include "panel_registration.h"
 
 namespace kiv_test {
 
-constexpr int LIST_ID = 1009;
-constexpr int DELETE_ID = 1014;
-constexpr int EXTRACT_ID = 1015;
-
-// What the last kiv_tab_register handed to register_tab.
-struct TabRegistration {
-    int calls = 0;
-    std::string title;
-    PanelCreateProc create = nullptr;
-};
-TabRegistration& tab_registration();
-constexpr int TAB_REGISTER_RESULT = 77;
-int KIV_CALL register_tab(const char* title, int reserved1, PanelCreateProc create, int reserved2,
-                          int reserved3, HICON icon);
+using win_test::DELETE_ID;
+using win_test::EXTRACT_ID;
+using win_test::LIST_ID;
+using win_test::register_tab;
+using win_test::tab_registration;
+using win_test::TAB_REGISTER_RESULT;
+using win_test::TabRegistration;
 
 // One visible top-level window for the whole run, away from the corner where
 // the other Windows tests put theirs: under Wine without a window manager,

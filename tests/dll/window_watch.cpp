@@ -1,6 +1,9 @@
 #include "window_watch.h"
 
 #include <algorithm>
+#include <commctrl.h>
+
+#include <cstddef>
 #include <iterator>
 
 #include "pe_image.h"
@@ -14,6 +17,27 @@ bool cursor_is_fake = false;
 POINT fake_position = {};
 
 HBRUSH live_brushes[64];  // kiv holds a brush only while it paints
+constexpr int COLOURS = COLOR_MENUBAR + 1;
+bool colour_is_fake[COLOURS] = {};
+COLORREF fake_colours[COLOURS] = {};
+// kiv's image lists and icons: each panel holds two of each.
+HIMAGELIST live_image_lists_[64];
+HICON live_icons_[64];
+
+template <class Handle, std::size_t N>
+void add_live(Handle (&live)[N], Handle handle) {
+    auto free_slot = std::find(std::begin(live), std::end(live), nullptr);
+    if (free_slot != std::end(live)) *free_slot = handle;
+}
+
+// True when handle was one of live, which it then leaves.
+template <class Handle, std::size_t N>
+bool remove_live(Handle (&live)[N], Handle handle) {
+    auto slot = std::find(std::begin(live), std::end(live), handle);
+    if (!handle || slot == std::end(live)) return false;
+    *slot = nullptr;
+    return true;
+}
 
 LRESULT WINAPI send_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ++calls.messages;
@@ -85,6 +109,40 @@ BOOL WINAPI get_cursor_pos(LPPOINT point) {
     return TRUE;
 }
 
+DWORD WINAPI get_sys_color(int index) {
+    if (index >= 0 && index < COLOURS && colour_is_fake[index]) return fake_colours[index];
+    return GetSysColor(index);
+}
+
+HIMAGELIST WINAPI image_list_load_image(HINSTANCE instance, LPCSTR name, int width, int grow,
+                                        COLORREF mask, UINT type, UINT flags) {
+    HIMAGELIST images = ImageList_LoadImageA(instance, name, width, grow, mask, type, flags);
+    if (images) {
+        ++calls.image_lists_loaded;
+        add_live(live_image_lists_, images);
+    }
+    return images;
+}
+
+BOOL WINAPI image_list_destroy(HIMAGELIST images) {
+    if (remove_live(live_image_lists_, images)) ++calls.image_lists_destroyed;
+    return ImageList_Destroy(images);
+}
+
+HICON WINAPI image_list_get_icon(HIMAGELIST images, int index, UINT flags) {
+    HICON icon = ImageList_GetIcon(images, index, flags);
+    if (icon) {
+        ++calls.icons_made;
+        add_live(live_icons_, icon);
+    }
+    return icon;
+}
+
+BOOL WINAPI destroy_icon(HICON icon) {
+    if (remove_live(live_icons_, icon)) ++calls.icons_destroyed;
+    return DestroyIcon(icon);
+}
+
 bool redirect(HMODULE module, const char* dll, const char* function, void* wrapper) {
     return redirect_import(module, dll, function, wrapper) != nullptr;
 }
@@ -95,6 +153,9 @@ bool watch_kiv_windows(HMODULE module) {
     calls = KivWindowCalls{};
     std::fill(std::begin(live_brushes), std::end(live_brushes), nullptr);
     cursor_is_fake = false;
+    std::fill(std::begin(colour_is_fake), std::end(colour_is_fake), false);
+    std::fill(std::begin(live_image_lists_), std::end(live_image_lists_), nullptr);
+    std::fill(std::begin(live_icons_), std::end(live_icons_), nullptr);
     struct Import {
         const char* dll;
         const char* function;
@@ -109,6 +170,11 @@ bool watch_kiv_windows(HMODULE module) {
         {"user32.dll", "BeginPaint", reinterpret_cast<void*>(&begin_paint)},
         {"user32.dll", "EndPaint", reinterpret_cast<void*>(&end_paint)},
         {"user32.dll", "GetCursorPos", reinterpret_cast<void*>(&get_cursor_pos)},
+        {"user32.dll", "GetSysColor", reinterpret_cast<void*>(&get_sys_color)},
+        {"user32.dll", "DestroyIcon", reinterpret_cast<void*>(&destroy_icon)},
+        {"comctl32.dll", "ImageList_LoadImageA", reinterpret_cast<void*>(&image_list_load_image)},
+        {"comctl32.dll", "ImageList_Destroy", reinterpret_cast<void*>(&image_list_destroy)},
+        {"comctl32.dll", "ImageList_GetIcon", reinterpret_cast<void*>(&image_list_get_icon)},
         {"gdi32.dll", "CreateSolidBrush", reinterpret_cast<void*>(&create_solid_brush)},
         {"gdi32.dll", "DeleteObject", reinterpret_cast<void*>(&delete_object)},
     };
@@ -120,9 +186,25 @@ bool watch_kiv_windows(HMODULE module) {
 
 KivWindowCalls& kiv_window_calls() { return calls; }
 
+int live_image_lists() {
+    return static_cast<int>(std::count_if(std::begin(live_image_lists_), std::end(live_image_lists_),
+                                          [](HIMAGELIST images) { return images != nullptr; }));
+}
+
+int live_icons() {
+    return static_cast<int>(std::count_if(std::begin(live_icons_), std::end(live_icons_),
+                                          [](HICON icon) { return icon != nullptr; }));
+}
+
 void fake_cursor(const POINT* at) {
     cursor_is_fake = at != nullptr;
     if (at) fake_position = *at;
+}
+
+void fake_system_colour(int index, COLORREF colour) {
+    if (index < 0 || index >= COLOURS) return;
+    colour_is_fake[index] = true;
+    fake_colours[index] = colour;
 }
 
 }  // namespace kiv_test

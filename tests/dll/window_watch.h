@@ -2,7 +2,8 @@
 // recording wrappers: the messages and window lookups that show whether it
 // still writes to a panel, and the brushes and device contexts it takes and
 // gives back. The cursor position kiv reads can be set by the test, so that
-// hovering needs no real cursor (which other processes on the display share).
+// hovering needs no real cursor (which other processes on the display share),
+// and so can the system colours it reads (which every process shares).
 #pragma once
 #include <windows.h>
 
@@ -20,18 +21,30 @@ struct KivWindowCalls {
     int paints_begun = 0;
     int paints_ended = 0;
     int cursor_reads = 0;     // GetCursorPos
+    int image_lists_loaded = 0;     // ImageList_LoadImageA
+    int image_lists_destroyed = 0;  // ImageList_Destroy of those loaded
+    int icons_made = 0;             // ImageList_GetIcon
+    int icons_destroyed = 0;        // DestroyIcon of those made
     COLORREF newest_brushes[2] = {};  // colours of the two newest brushes, newest last
 
     int window_calls() const { return messages + control_lookups + titles; }
     int live_brushes() const { return brushes_created - brushes_deleted; }
+
 };
 
 // Redirects kiv's imports (module is the kiv.dll mapped now) and starts with
 // empty counts; false when one of them is not imported.
 bool watch_kiv_windows(HMODULE module);
 KivWindowCalls& kiv_window_calls();
+// kiv's image lists and icons that it has not destroyed, since watch_kiv_windows
+// (which resetting the counts leaves alone).
+int live_image_lists();
+int live_icons();
 
 // What GetCursorPos tells kiv from now on; null: the real cursor again.
 void fake_cursor(const POINT* at);
+// What GetSysColor tells kiv for index from now on, until watch_kiv_windows
+// starts again.
+void fake_system_colour(int index, COLORREF colour);
 
 }  // namespace kiv_test

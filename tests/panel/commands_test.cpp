@@ -6,6 +6,7 @@
 // (with the rows as the host saw them during each), and the real rows.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "list_view_check_box.h"
 #include "panel_host.h"
@@ -242,6 +243,76 @@ TEST_F(PanelCommands, ClickAfterWorkOnAnotherFileRestoresTheShownFilesSnapshot) 
     click(box_of(1));
     EXPECT_EQ((Log{"restore 1 a2 [a2] 3 | 1 2* 3"}), log());
     EXPECT_EQ(UNDO_STATE_TO_LATEST, kiv_undo_state(1));
+}
+
+// Each operation on a file the panel does not show, one at a time: the rows
+// stay as they were, and a click on a check box afterwards restores the
+// snapshot of the shown file that its row names.
+TEST_F(PanelCommands, EachOperationOnAnotherFileLeavesTheRowsToTheShownFile) {
+    struct Case {
+        const char* name;
+        std::function<void(unsigned int other)> perform;
+    };
+    const Case cases[] = {
+        {"push", [](unsigned int other) { ASSERT_EQ(1, push(other, "b6")); }},
+        {"push dropping a redo tail",
+         [](unsigned int other) {
+             for (int i = 0; i < 3; ++i) ASSERT_EQ(1, kiv_backward(other));
+             ASSERT_EQ(1, push(other, "b6"));
+         }},
+        {"step back", [](unsigned int other) { ASSERT_EQ(1, kiv_backward(other)); }},
+        {"step forward",
+         [](unsigned int other) {
+             ASSERT_EQ(1, kiv_backward(other));
+             ASSERT_EQ(1, kiv_forward(other));
+         }},
+        {"undo toggle", [](unsigned int other) { ASSERT_EQ(1, kiv_undo(other)); }},
+        {"undo toggle twice",
+         [](unsigned int other) {
+             ASSERT_EQ(1, kiv_undo(other));
+             ASSERT_EQ(1, kiv_undo(other));
+         }},
+        {"delete last", [](unsigned int other) { kiv_deletelast(other); }},
+        {"remove the file", [](unsigned int other) { kiv_uninitfile(other); }},
+    };
+    unsigned int id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned int shown = id++, other = id++;
+        add_file(shown, "C:\\a.txt", {"a1", "a2", "a3", "a4"});
+        add_file(other, "C:\\b.txt", {"b1", "b2", "b3", "b4", "b5"});
+        kiv_switch(shown);
+        ASSERT_EQ(1, kiv_backward(shown));  // a3 current
+        const Rows before = rows();
+        c.perform(other);
+        callback_log().clear();
+        EXPECT_EQ(before, rows());
+        click(box_of(1));
+        EXPECT_EQ((Log{"restore " + std::to_string(shown) + " a2 [a2] 3 | 1 2* 3 4"}), log());
+        EXPECT_EQ(1, kiv_can_forward(shown));
+        EXPECT_EQ(1, kiv_can_backward(shown));
+        kiv_uninitfile(other);
+        kiv_uninitfile(shown);
+    }
+}
+
+// An id registered twice names its oldest registration: that is the history
+// the panel shows and the one that a push, a step or a click acts on, while
+// kiv_uninitfile takes the newer one first and leaves the rows alone.
+TEST_F(PanelCommands, TheRowsOfARepeatedIdAreThoseOfItsOldestRegistration) {
+    add_file(1, "C:\\old.txt", {"o1", "o2", "o3"});
+    add_file(1, "C:\\new.txt", {});
+    kiv_switch(1);
+    EXPECT_EQ("old.txt", window_text(panel_));
+    ASSERT_EQ(1, push(1, "o4"));
+    EXPECT_EQ((Rows{row("1", "o1"), row("2", "o2"), row("3", "o3"), row("4", "o4", TICKED)}), rows());
+    kiv_uninitfile(1);  // the newer registration
+    EXPECT_EQ("1 2 3 4*", marks());
+    callback_log().clear();
+    click(box_of(0));
+    EXPECT_EQ((Log{"restore 1 o1 [o1] 3 | 1* 2 3 4"}), log());
+    ASSERT_EQ(1, kiv_forward(1));
+    EXPECT_EQ("1 2* 3 4", marks());
 }
 
 TEST_F(PanelCommands, TheHiddenSnapshotHasNoRowToClick) {

@@ -185,4 +185,47 @@ TEST_F(FlatButtons, MovingTheButtonsRepaintsThemAndStartsTheirTimers) {
     }
 }
 
+// Each panel draws its own buttons: an older panel's stay painted and
+// pressable once a newer one exists.
+TEST_F(FlatButtons, EachOfTwoPanelsPaintsItsOwnButtons) {
+    HWND newer_page = create_page(300, 200);
+    HWND newer = create_panel(newer_page, 300, 200);
+    ASSERT_NE(nullptr, newer);
+    SetWindowPos(newer_page, nullptr, 0, 220, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    pump_messages(60);
+    for (HWND panel : {panel_, newer}) {
+        SCOPED_TRACE(panel == panel_ ? "older" : "newer");
+        HWND window = GetDlgItem(panel, EXTRACT_ID);
+        repaint(window);
+        expect_frame(window, {face(), face()});
+        expect_icon(window);
+        SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        UpdateWindow(window);
+        expect_frame(window, {shadow(), highlight()});
+        SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        UpdateWindow(window);
+        expect_frame(window, {face(), face()});
+    }
+    DestroyWindow(newer_page);
+}
+
+// A host that sends WM_INITDIALOG again keeps a working panel: its buttons
+// are subclassed once (wrapped twice, the procedure called itself until the
+// stack ran out) and its list keeps its three columns.
+TEST_F(FlatButtons, RepeatedInitialisationKeepsThePanel) {
+    for (int i = 0; i < 2; ++i) SendMessageA(panel_, WM_INITDIALOG, 0, 0);
+    pump_messages(60);
+    HWND window = button(DELETE_ID);
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    UpdateWindow(window);
+    expect_frame(window, {shadow(), highlight()});
+    expect_icon(window);
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    UpdateWindow(window);
+    expect_frame(window, {face(), face()});
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list(), LVM_GETHEADER, 0, 0));
+    EXPECT_EQ(3, SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+    EXPECT_EQ(300, rect_in_parent(list()).right) << "laid out again";
+}
+
 }  // namespace

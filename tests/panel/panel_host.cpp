@@ -7,23 +7,11 @@
 
 namespace panel_test {
 
-Registration registration;
+Registration& registration = win_test::tab_registration();
 std::vector<InsertedColumn> inserted_columns;
 int restore_answer = 1;
 HWND watched_list = nullptr;
 std::function<void()> nested_action;
-
-int KIV_CALL record_registration(const char* title, int reserved1, PanelCreateProc create,
-                                 int reserved2, int reserved3, HICON icon) {
-    ++registration.calls;
-    registration.title = title ? title : "(null)";
-    registration.reserved1 = reserved1;
-    registration.reserved2 = reserved2;
-    registration.reserved3 = reserved3;
-    registration.create = create;
-    registration.icon = icon;
-    return REGISTER_RESULT;
-}
 
 std::ostream& operator<<(std::ostream& out, const Row& row) {
     out << "{" << row.index << ", " << row.operation << ", "

@@ -15,27 +15,21 @@
 #include "kiv.h"
 #include "list_view_reading.h"
 #include "message_pump.h"
+#include "panel_registration.h"
 
 namespace panel_test {
 
-constexpr int LIST_ID = 1009;
-constexpr int DELETE_ID = 1014;
-constexpr int EXTRACT_ID = 1015;
+using win_test::DELETE_ID;
+using win_test::EXTRACT_ID;
+using win_test::LIST_ID;
 constexpr UINT CLEARED = 0x1000;  // state image 1
 constexpr UINT TICKED = 0x2000;   // state image 2
 
 // What kiv_tab_register handed to the host.
-struct Registration {
-    int calls = 0;
-    std::string title;
-    int reserved1 = -1, reserved2 = -1, reserved3 = -1;
-    PanelCreateProc create = nullptr;
-    HICON icon = nullptr;
-};
-extern Registration registration;
-constexpr int REGISTER_RESULT = 77;
-int KIV_CALL record_registration(const char* title, int reserved1, PanelCreateProc create,
-                                 int reserved2, int reserved3, HICON icon);
+using Registration = win_test::TabRegistration;
+extern Registration& registration;
+constexpr int REGISTER_RESULT = win_test::TAB_REGISTER_RESULT;
+constexpr TabRegisterProc record_registration = &win_test::register_tab;
 
 // One row of the list view as the user sees it.
 struct Row {

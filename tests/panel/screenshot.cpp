@@ -38,8 +38,7 @@ private:
     HRESULT result_;
 };
 
-// 32-bit rows, top row first, as the window shows them.
-std::vector<BYTE> capture(HWND window, int width, int height) {
+std::vector<BYTE> capture_area(HWND window, int width, int height) {
     std::vector<BYTE> pixels(static_cast<std::size_t>(width) * height * 4);
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -79,11 +78,17 @@ std::string screenshot_path(const char* file_name) {
     return directory + "/" + file_name;
 }
 
+std::vector<BYTE> capture(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    return capture_area(window, client.right, client.bottom);
+}
+
 bool save_png(HWND window, const std::string& path) {
     RECT client = {};
     GetClientRect(window, &client);
     UINT width = static_cast<UINT>(client.right), height = static_cast<UINT>(client.bottom);
-    std::vector<BYTE> pixels = capture(window, client.right, client.bottom);
+    std::vector<BYTE> pixels = capture(window);
 
     ComLibrary com;
     Com<IWICImagingFactory> factory;
@@ -122,6 +127,29 @@ void take_panel_screenshot(const char* file_name, const char* path,
     EXPECT_TRUE(save_png(page, file)) << file;
     DestroyWindow(page);
     kiv_uninitfile(501);
+}
+
+void take_long_panel_screenshot(const char* file_name, int rows) {
+    // Recorded before the panel exists, as a host that opens its panel late.
+    const unsigned int id = 502;
+    kiv_initfile("C:\\docs\\long history.txt", id, log_restore, log_extract);
+    const char* names[] = {"Typing", "Paste", "Delete word", "Bold"};
+    for (int i = 0; i < rows; ++i) push(id, names[i % 4]);
+    HWND page = create_page(320, 180);
+    HWND panel = create_panel(page);
+    ASSERT_NE(nullptr, panel);
+    SetWindowPos(panel, nullptr, 0, 0, 320, 180, SWP_NOZORDER);
+    kiv_switch(id);
+    HWND list = GetDlgItem(panel, LIST_ID);
+    EXPECT_EQ(rows, item_count(list));
+    SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(rows - 1), FALSE);
+    pump_messages(50);
+    RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump_messages(100);
+    std::string file = screenshot_path(file_name);
+    EXPECT_TRUE(save_png(page, file)) << file;
+    DestroyWindow(page);
+    kiv_uninitfile(id);
 }
 
 }  // namespace panel_test

@@ -170,6 +170,39 @@ TEST_F(PanelView, HiddenPanelIsStillUpdated) {
     EXPECT_EQ((Rows{row("1", "open"), row("2", "type", TICKED)}), rows());
 }
 
+// The panel repaints its list once per turn of the message loop, yet a host
+// that scrolls the list right after a change finds it as the change left it.
+TEST_F(PanelView, ListCanBeScrolledRightAfterAChange) {
+    std::vector<std::string> names(40, "type");
+    std::vector<const char*> operations;
+    for (const std::string& name : names) operations.push_back(name.c_str());
+    add_file(1, "C:\\a.txt", operations);
+    kiv_switch(1);
+    ASSERT_EQ(1, push(1, "newest"));
+    SendMessageA(list(), LVM_ENSUREVISIBLE, 40, FALSE);
+    EXPECT_GT(SendMessageA(list(), LVM_GETTOPINDEX, 0, 0), 0);
+    RECT newest = {LVIR_BOUNDS, 0, 0, 0}, client = {};
+    SendMessageA(list(), LVM_GETITEMRECT, 40, reinterpret_cast<LPARAM>(&newest));
+    GetClientRect(list(), &client);
+    EXPECT_LE(newest.bottom, client.bottom) << "the newest row is in view";
+}
+
+// The list repaints once the host's message loop runs: what it shows then
+// is what a full repaint would show.
+TEST_F(PanelView, ListShowsEveryChangeOnceTheMessageLoopRuns) {
+    add_file(1, "C:\\a.txt", {"open", "type"});
+    kiv_switch(1);
+    pump_messages(20);
+    ASSERT_EQ(1, push(1, "bold"));
+    ASSERT_EQ(1, push(1, "paste"));
+    ASSERT_EQ(1, kiv_backward(1));
+    pump_messages(20);
+    std::vector<BYTE> shown = capture(list());
+    RedrawWindow(list(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(shown == capture(list())) << "the list showed something older";
+}
+
 TEST_F(PanelView, OperationTextsAreShownAsRecorded) {
     std::string long_name(100, 'x');
     add_file(1, "C:\\a.txt", {"", "with spaces & symbols %d", long_name.c_str()});
@@ -185,6 +218,13 @@ TEST_F(PanelView, Screenshot) {
     page_ = nullptr;
     take_panel_screenshot("panel-en.png", "C:\\docs\\report.txt",
                           {"Open", "Type text", "Bold", "Delete word", "Paste"});
+}
+
+// out/panel-10000-rows.png: a long history looks like a short one, at its end.
+TEST_F(PanelView, ScreenshotOfALongHistory) {
+    DestroyWindow(page_);
+    page_ = nullptr;
+    take_long_panel_screenshot("panel-10000-rows.png", 10000);
 }
 
 }  // namespace
