@@ -1,9 +1,13 @@
 # Front end to the CMake builds:
-#   make        the SDK in dist/ (kiv.dll, kiv.h, kiv.def, libkiv.dll.a)
-#   make test   every test: native, native under ASan+UBSan, and Windows under Wine
+#   make        the SDK in dist/: include/kiv.h; x86/ and x64/ each with kiv.dll,
+#               kiv.def, libkiv.dll.a and kiv.lib; lib/cmake/kiv/kivConfig.cmake
+#   make test   every test: native, native under ASan+UBSan, and Windows under Wine,
+#               32-bit (build/win) and 64-bit (build/win64)
 #   make demo | bench | fuzz [FUZZ_SECONDS=60]
 #   make clean
-# Missing packages are installed first (tools/install-deps.sh).
+# Missing packages are installed first (tools/install-deps.sh). Each build tree
+# keeps its own output; only `make` (the sdk step) writes dist/. With CI=true
+# every warning is an error.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
@@ -12,28 +16,44 @@ CMAKE ?= cmake
 CTEST ?= ctest
 
 WIN_DIR := $(BUILD)/win
+WIN64_DIR := $(BUILD)/win64
 NATIVE_DIR := $(BUILD)/native
 ASAN_DIR := $(BUILD)/asan
 
-.PHONY: all deps win native asan test test-native test-asan test-win demo bench fuzz clean
+WERROR := $(if $(filter true,$(CI)),ON,OFF)
+CONFIGURE = $(CMAKE) -DKIV_WERROR=$(WERROR)
+DIST := dist
 
-all: win
+.PHONY: all sdk deps win win64 native asan test test-native test-asan test-win demo bench fuzz clean
+
+all: sdk
+
+# dist/ holds what the two Windows trees install, and nothing else.
+sdk: win win64
+	rm -rf $(DIST)
+	$(CMAKE) --install $(WIN_DIR) --prefix $(DIST)
+	$(CMAKE) --install $(WIN64_DIR) --prefix $(DIST)
 
 deps:
 	@tools/install-deps.sh
 
 # Configuring every time picks up test directories that appeared since.
 win: deps
-	$(CMAKE) -S . -B $(WIN_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake \
+	$(CONFIGURE) -S . -B $(WIN_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake \
 	  -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE) --build $(WIN_DIR) -j $(JOBS)
 
+win64: deps
+	$(CONFIGURE) -S . -B $(WIN64_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) --build $(WIN64_DIR) -j $(JOBS)
+
 native: deps
-	$(CMAKE) -S . -B $(NATIVE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE) -S . -B $(NATIVE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	$(CMAKE) --build $(NATIVE_DIR) -j $(JOBS)
 
 asan: deps
-	$(CMAKE) -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON
+	$(CONFIGURE) -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON
 	$(CMAKE) --build $(ASAN_DIR) -j $(JOBS)
 
 SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -46,17 +66,20 @@ test-native: native
 test-asan: asan
 	$(SAN_ENV) $(call ctest_in,$(ASAN_DIR))
 
-test-win: win
+# The find_package host of each Windows tree is built against dist/.
+test-win: sdk
 	$(call ctest_in,$(WIN_DIR))
+	$(call ctest_in,$(WIN64_DIR))
 
 # Every suite runs even when an earlier one fails; any failure fails make test.
-test: native asan win
+test: native asan sdk
 	@failed=; \
 	$(call ctest_in,$(NATIVE_DIR)) || failed="$$failed native"; \
 	$(SAN_ENV) $(call ctest_in,$(ASAN_DIR)) || failed="$$failed asan"; \
-	$(call ctest_in,$(WIN_DIR)) || failed="$$failed windows"; \
+	$(call ctest_in,$(WIN_DIR)) || failed="$$failed windows-x86"; \
+	$(call ctest_in,$(WIN64_DIR)) || failed="$$failed windows-x64"; \
 	if [ -n "$$failed" ]; then echo "make test: FAILED in:$$failed" >&2; exit 1; fi; \
-	echo "make test: native, asan and windows tests passed"
+	echo "make test: native, asan, windows x86 and x64 tests passed"
 
 define run_tool
 	@if [ -x tools/$(1).sh ]; then tools/$(1).sh; \
@@ -74,5 +97,7 @@ fuzz: deps
 	 else echo "make fuzz: tools/fuzz.sh does not exist yet" >&2; exit 1; fi
 
 clean:
-	@if [ -f $(WIN_DIR)/wine-state.env ]; then tools/wine-env.sh cleanup $(WIN_DIR); fi
-	rm -rf $(BUILD) dist
+	@for dir in $(WIN_DIR) $(WIN64_DIR); do \
+	  if [ -f $$dir/wine-state.env ]; then tools/wine-env.sh cleanup $$dir; fi; \
+	done
+	rm -rf $(BUILD) $(DIST)

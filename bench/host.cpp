@@ -7,20 +7,83 @@
 
 namespace kiv::bench {
 
-HostBlock::HostBlock(std::size_t size) : block_(std::malloc(size)) {
+namespace {
+#ifdef _WIN32
+void* allocate(std::size_t size) { return std::malloc(size ? size : 1); }
+void* start_of(void* block) { return block; }
+#else
+// Natively a host block carries its size in front of it, with a tag, so that
+// the heap seam reads it in a few nanoseconds, as _msize does.
+constexpr std::size_t FRONT = 16;
+constexpr std::size_t TAG = 0x6b69762d686f7374;  // "kiv-host"
+
+void* allocate(std::size_t size) {
+    auto* front = static_cast<std::size_t*>(std::malloc(FRONT + size));
+    if (!front) return nullptr;
+    front[0] = size;
+    front[1] = TAG;
+    return reinterpret_cast<char*>(front) + FRONT;
+}
+void* start_of(void* block) { return static_cast<char*>(block) - FRONT; }
+#endif
+}  // namespace
+
+#ifndef _WIN32
+std::size_t host_block_size(const void* block) {
+    // Every block the native benchmarks push is a host block; others are
+    // blocks of malloc, whose chunk header lies in front of them.
+    const auto* front = reinterpret_cast<const std::size_t*>(static_cast<const char*>(block) - FRONT);
+    return front[1] == TAG ? front[0] : 0;
+}
+#endif
+
+HostBlock::HostBlock(std::size_t size, char fill) : block_(allocate(size)) {
     if (!block_) fail("malloc of a host block");
-    std::memset(block_.get(), 'k', size);
+    std::memset(block_.get(), fill, this->size());
+}
+
+HostBlock::HostBlock(const void* bytes, std::size_t size) : HostBlock(size) {
+    std::memcpy(block_.get(), bytes, size);
+}
+
+Typing::Typing(std::size_t size, std::uint32_t seed) : document_(size), state_(seed | 1) {
+    // Room for the typing, so that the document never moves while memory is measured.
+    document_.reserve(size + size / 4 + 4096);
+    for (unsigned char& byte : document_) byte = static_cast<unsigned char>('a' + random(26));
+    cursor_ = size / 2;
+}
+
+std::uint32_t Typing::random(std::uint32_t below) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_ % below;
+}
+
+HostBlock Typing::next() {
+    const auto size = static_cast<std::uint32_t>(document_.size());
+    if (random(8) == 0) cursor_ = random(size);
+    // Every keystroke changes the document: none is pushed twice.
+    std::uint32_t edit = random(3);
+    if ((edit == 1 && cursor_ == size) || (edit == 2 && cursor_ == 0)) edit = 0;
+    auto at = document_.begin() + static_cast<std::ptrdiff_t>(cursor_);
+    switch (edit) {
+    case 0: document_.insert(at, static_cast<unsigned char>('a' + random(26))); ++cursor_; break;
+    case 1: *at ^= 0x20; ++cursor_; break;  // the other case of the letter
+    default: document_.erase(at - 1); --cursor_; break;
+    }
+    return current();
 }
 
 std::size_t HostBlock::size() const {
 #ifdef _WIN32
     return _msize(block_.get());
 #else
-    return malloc_usable_size(block_.get());
+    return host_block_size(block_.get());
 #endif
 }
 
-void HostBlock::Free::operator()(void* block) const noexcept { std::free(block); }
+void HostBlock::Free::operator()(void* block) const noexcept { std::free(start_of(block)); }
 
 int KIV_CALL apply_nothing(unsigned int, const char*, const void*, unsigned int) { return 1; }
 
@@ -31,6 +94,11 @@ void register_file(std::uint32_t id) {
 void push_many(std::uint32_t id, int count, const HostBlock& block) {
     for (int i = 0; i < count; ++i)
         if (!kiv_push(id, "Typing", block.get())) fail("kiv_push");
+}
+
+void push_many(std::uint32_t id, int count, const HostBlock& even, const HostBlock& odd) {
+    for (int i = 0; i < count; ++i)
+        if (!kiv_push(id, "Typing", (i % 2 ? odd : even).get())) fail("kiv_push");
 }
 
 void step_back(std::uint32_t id, int count) {

@@ -15,7 +15,9 @@ namespace kiv::bench {
 // A block of the host's, from the same heap as kiv's copies.
 class HostBlock {
 public:
-    explicit HostBlock(std::size_t size);
+    explicit HostBlock(std::size_t size, char fill = 'k');
+    // A copy of the size bytes at bytes.
+    HostBlock(const void* bytes, std::size_t size);
     void* get() const { return block_.get(); }
     std::size_t size() const;  // what kiv copies: the heap's size for the block
 
@@ -28,8 +30,37 @@ private:
 
 int KIV_CALL apply_nothing(unsigned int id, const char* operation, const void* data, unsigned int size);
 
+// A document edited one keystroke at a time, as an editor pushes it after
+// every keystroke: a byte inserted, overwritten or deleted at a cursor that
+// moves on with the typing and, one edit in eight, jumps to a random place.
+class Typing {
+public:
+    Typing(std::size_t size, std::uint32_t seed);
+    // The document after one more keystroke, in a block of its own.
+    HostBlock next();
+    HostBlock current() const { return HostBlock(document_.data(), document_.size()); }
+    std::size_t size() const { return document_.size(); }
+
+private:
+    std::uint32_t random(std::uint32_t below);
+    std::vector<unsigned char> document_;
+    std::size_t cursor_ = 0;
+    std::uint32_t state_;
+};
+
+#ifndef _WIN32
+// The size a host block was asked for; 0 for another block of malloc.
+// msvcrt's _msize is that size, but glibc rounds it up, and a document
+// typed into would be pushed with stale bytes after it that end where they
+// did before: the native heap seam asks here first, so that kiv sees the
+// blocks the DLL sees.
+std::size_t host_block_size(const void* block);
+#endif
+
 void register_file(std::uint32_t id);
 void push_many(std::uint32_t id, int count, const HostBlock& block);
+// Alternating the two: no snapshot shares anything with the one before it.
+void push_many(std::uint32_t id, int count, const HostBlock& even, const HostBlock& odd);
 void step_back(std::uint32_t id, int count);
 
 // The baseline's blocks: count malloc copies of host, as kiv would keep them.

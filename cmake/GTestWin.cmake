@@ -9,8 +9,9 @@ set(KIV_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest source tree"
 set(gtest_dir ${KIV_GTEST_SOURCE_DIR}/googletest)
 
 if(NOT EXISTS ${gtest_dir}/src/gtest-all.cc)
-  message(WARNING "No GoogleTest sources in ${KIV_GTEST_SOURCE_DIR}: the Windows tests are left out")
-  return()
+  message(FATAL_ERROR "No GoogleTest sources in ${KIV_GTEST_SOURCE_DIR}: the Windows tests "
+    "need them. Install Debian's googletest package (tools/install-deps.sh does) or set "
+    "KIV_GTEST_SOURCE_DIR.")
 endif()
 
 # GoogleTest's Notification wants std::mutex, which a mingw-w64 g++ with the

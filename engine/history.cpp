@@ -42,7 +42,7 @@ bool HistoryList::remove_newest(std::uint32_t id, const FileHistory** removed) {
 
 void HistoryList::clear() {
     for (FileHistory& history : records_)
-        for (Snapshot& snapshot : history.snapshots) snapshot.data.reset();
+        for (Snapshot& snapshot : history.snapshots) snapshot.data = SnapshotData();
     by_id_.clear();
     records_.clear();
 }
@@ -63,7 +63,7 @@ void forget_hidden_snapshot(FileHistory& history) {
 }
 
 void drop_newest(FileHistory& history) {
-    history.snapshots.back().data.reset();
+    history.snapshots.back().data = SnapshotData();
     history.snapshots.pop_back();
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "callbacks.h"
-#include "heap.h"
+#include "snapshot_data.h"
 
 namespace kiv {
 
@@ -35,13 +35,13 @@ void copy_text(char* field, std::size_t capacity, const char* text);
 
 struct Snapshot {
     // Built in place in the history: the operation text is written once.
-    Snapshot(std::uint32_t size_, HeapBlock data_, const char* operation_)
+    Snapshot(std::uint32_t size_, SnapshotData data_, const char* operation_)
         : size(size_), data(std::move(data_)) {
         copy_text(operation, sizeof operation, operation_);
     }
 
-    std::uint32_t size;
-    HeapBlock data;
+    std::uint32_t size;  // the heap's size for the host's block
+    SnapshotData data;
     char operation[OPERATION_CAPACITY];
 };
 
@@ -110,7 +110,7 @@ private:
 // newest snapshot.
 void forget_hidden_snapshot(FileHistory& history);
 
-// Discards the newest snapshot, freeing its block.
+// Discards the newest snapshot, freeing what only it held.
 void drop_newest(FileHistory& history);
 
 }  // namespace kiv

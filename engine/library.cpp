@@ -168,7 +168,7 @@ namespace {
 // operation's own code after the call never runs: the frame is settled here.
 class CallbackScope {
 public:
-    CallbackScope(FileHistory& history, bool sets_mode, std::uint32_t mode_after) {
+    CallbackScope(FileHistory& history, bool sets_mode, std::uint32_t mode_after, HeapBlock bytes) {
         static std::uintptr_t calls = 0;
         CallbackFrame frame;
         frame.stack = where();
@@ -177,6 +177,7 @@ public:
         frame.history = &history;
         frame.sets_mode = sets_mode;
         frame.mode_after = mode_after;
+        frame.bytes = std::move(bytes);
         library().callbacks.push_back(std::move(frame));  // throws: no call is made
     }
     // Also drops the frames of nested callbacks that a longjmp left without
@@ -202,9 +203,13 @@ private:
 
 int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t mode_after) {
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
+    // A snapshot in pieces is put in one block, which the frame holds until
+    // the callback returns (or is settled): a nested call makes its own.
+    ContiguousBytes bytes = snapshot.data.contiguous();
+    if (!bytes.data) return 0;  // no room for the block: not made, as if refused
     try {
-        CallbackScope scope(history, sets_mode, mode_after);
-        int verdict = history.restore(history.id, snapshot.operation, snapshot.data.get(), snapshot.size);
+        CallbackScope scope(history, sets_mode, mode_after, std::move(bytes.owned));
+        int verdict = history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
         scope.returned();
         return verdict;
     } catch (const std::bad_alloc&) {
@@ -222,9 +227,11 @@ int call_restore(FileHistory& history, int index, std::uint32_t mode_after) {
 
 void call_extract(FileHistory& history, int index) {
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
+    ContiguousBytes bytes = snapshot.data.contiguous();
+    if (!bytes.data) return;  // like a press that came to nothing
     try {
-        CallbackScope scope(history, false, 0);
-        history.extract(history.id, snapshot.operation, snapshot.data.get(), 0);
+        CallbackScope scope(history, false, 0, std::move(bytes.owned));
+        history.extract(history.id, snapshot.operation, bytes.data, 0);
         scope.returned();
     } catch (const std::bad_alloc&) {
     }

@@ -1,6 +1,4 @@
 // Lengthening and shortening a history at its newest end.
-#include <cstring>
-
 #include "boundary.h"
 #include "engine.h"
 #include "history_view.h"
@@ -39,16 +37,20 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
 
     HistoryView view(*history);
     throw_away_redo_tail(*history, view);
-    HeapBlock copy;
-    if (make_room(history->snapshots)) copy.reset(heap_alloc(size));
-    if (!copy) {
+    // With the redo tail gone the current snapshot is the newest: the block
+    // shares with it what the host did not change.
+    SnapshotData data;
+    if (make_room(history->snapshots))
+        data = history->snapshots.empty()
+                   ? SnapshotData::copy_of(block, size)
+                   : SnapshotData::edit_of(history->snapshots.back().data, block, size);
+    if (data.empty()) {
         forget_hidden_snapshot(*history);  // it went with the redo tail
         return 0;
     }
-    std::memcpy(copy.get(), block, size);
 
     // Room was made: this cannot throw.
-    history->snapshots.emplace_back(static_cast<std::uint32_t>(size), std::move(copy), operation);
+    history->snapshots.emplace_back(static_cast<std::uint32_t>(size), std::move(data), operation);
     history->position = history->count() - 1;
     history->mode = MODE_RECORDED;
 

@@ -2,10 +2,13 @@
 # make bench: what kiv costs against the work it cannot avoid.
 #
 #   1. builds the native engine benchmarks (build/bench-native) and the DLL
-#      benchmarks with kiv.dll (build/bench-win, the DLL into dist/);
+#      benchmarks with a kiv.dll of their own (build/bench-win; dist/ is left
+#      alone);
 #   2. runs the native ones, then the DLL ones under Wine with their own
 #      prefix, Xvfb and wineserver (tools/wine-env.sh), stopped on exit;
-#   3. prints one table and writes out/bench.json with every row.
+#   3. prints one table and writes out/bench.json with every row;
+#   4. draws out/memory.png: memory held against pushes while a 1 MiB
+#      document is typed into, kiv beside plain copies (gnuplot).
 #
 # Nothing here fails on a missed target: the table says which were missed.
 set -euo pipefail
@@ -19,6 +22,9 @@ out_dir=out
 native_rows=$out_dir/bench-native.tsv
 dll_rows=$out_dir/bench-dll.tsv
 json=$out_dir/bench.json
+native_series=$out_dir/memory-native.dat
+dll_series=$out_dir/memory-dll.dat
+plot=$out_dir/memory.png
 wine_env=tools/wine-env.sh
 
 say() { echo "bench: $*" >&2; }
@@ -35,7 +41,7 @@ build() {
 
 run_native() {
   say "running the native benchmarks"
-  "$native_dir/bench/engine/kiv_bench_engine" --rows="$native_rows"
+  "$native_dir/bench/engine/kiv_bench_engine" --rows="$native_rows" --memory-series="$native_series"
 }
 
 wine_up=0
@@ -49,8 +55,8 @@ run_dll() {
   bash "$wine_env" setup "$win_dir" >&2
   wine_up=1
   # Z: is the whole Unix file system in every Wine prefix.
-  bash "$wine_env" run "$win_dir" --timeout 1800 dist/kiv.dll \
-    "$win_dir/bench/dll/kiv_bench_dll.exe" --rows="Z:$root/$dll_rows"
+  bash "$wine_env" run "$win_dir" --timeout 1800 "$win_dir/api/kiv.dll" \
+    "$win_dir/bench/dll/kiv_bench_dll.exe" --rows="Z:$root/$dll_rows" --memory-series="Z:$root/$dll_series"
   stop_wine
   wine_up=0
 }
@@ -96,8 +102,35 @@ write_json() {
   ' "$native_rows" "$dll_rows" >"$json"
 }
 
+# Columns of a series: pushes, heap bytes kiv holds, bytes plain copies would hold.
+draw_memory() {
+  local series=() titles=()
+  [[ -s $native_series ]] && series+=("$native_series") && titles+=("kiv, native 64-bit build")
+  [[ -s $dll_series ]] && series+=("$dll_series") && titles+=("kiv.dll, 32-bit, under Wine")
+  (( ${#series[@]} )) || { say "no memory series to draw"; return; }
+  local lines="'${series[0]}' using 1:(\$3/1048576) with lines lw 2 dt 2 lc rgb '#c0392b' title 'plain copies (one per snapshot)'"
+  lines+=", 2048 with lines lw 1 dt 3 lc rgb '#555555' title '2 GiB: all a 32-bit process has'"
+  local colours=('#2471a3' '#229954')
+  for i in "${!series[@]}"; do
+    lines+=", '${series[$i]}' using 1:(\$2/1048576) with lines lw 2 lc rgb '${colours[$i]}' title '${titles[$i]}'"
+  done
+  gnuplot <<PLOT
+set terminal pngcairo size 900,520 font ",11"
+set output '$plot'
+set title "Typing into a 1 MiB document, one push per keystroke"
+set xlabel "pushes"
+set ylabel "heap memory held (MiB)"
+set logscale y
+set format y "%g"
+set grid
+set key top left
+plot $lines
+PLOT
+  say "drew $plot"
+}
+
 mkdir -p "$out_dir"
-rm -f "$native_rows" "$dll_rows"
+rm -f "$native_rows" "$dll_rows" "$native_series" "$dll_series"
 build
 run_native
 run_dll
@@ -105,3 +138,4 @@ echo
 print_table
 write_json
 say "wrote $json"
+draw_memory

@@ -2,20 +2,27 @@
 # make demo: builds kiv.dll and the demo editor (examples/editor), then starts it.
 #
 #   On Windows (MSYS or MinGW shell): runs the editor.
-#   On Linux with a display: runs it under Wine, in its own prefix build/demo-prefix.
+#   On Linux with a display: runs it under Wine, in its own prefix (build/demo).
 #   On Linux without a display (or with KIV_DEMO_HEADLESS=1): runs the editor's
-#   scripted session under an Xvfb of its own and saves screenshots to out/demo-*.png.
+#   scripted session under an Xvfb of its own and saves screenshots to out/demo-*.png
+#   (KIV_DEMO_LANG=zh_CN.UTF-8 for the Chinese session).
+# Prefix, display and wineserver are tools/wine-env.sh's, as for the tests.
 #
 # Arguments are passed to the editor (files to open, for instance).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/out
-exe=$root/build/win/api/kivdemo.exe
+win_dir=$root/build/win
+exe=$win_dir/api/kivdemo.exe
+dll=$win_dir/api/kiv.dll
+wine_env=$root/tools/wine-env.sh
+# The demo's own prefix, display and wineserver, apart from the tests'.
+demo_dir=$root/build/demo
 
 say() { echo "demo: $*" >&2; }
 
-make -C "$root" all
+make -C "$root" win
 
 [[ -f $exe ]] || { say "the build made no $exe"; exit 1; }
 
@@ -24,63 +31,28 @@ case "$(uname -s)" in
 esac
 [[ "${OS:-}" == Windows_NT ]] && exec "$exe" "$@"
 
-export WINEPREFIX=$root/build/demo-prefix
-export WINEARCH=win32
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-
-# Z:\ is the whole Unix file system in every Wine prefix.
-windows_path() { local p; p=$(cd "$1" && pwd); printf 'Z:%s' "${p//\//\\}"; }
-
-boot_prefix() {
-  [[ -f $WINEPREFIX/.kiv-ready ]] && return 0
-  say "creating the Wine prefix $WINEPREFIX (once)"
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || { say "wineboot failed"; exit 1; }
-  touch "$WINEPREFIX/.kiv-ready"
-}
-
 have_display() {
   [[ -n "${DISPLAY:-}" ]] && xdotool getdisplaygeometry >/dev/null 2>&1
 }
 
+trap 'bash "$wine_env" cleanup "$demo_dir"' EXIT
+
 if [[ "${KIV_DEMO_HEADLESS:-}" != 1 ]] && have_display; then
-  boot_prefix
+  bash "$wine_env" setup "$demo_dir" --use-display >&2
   say "starting the editor under Wine on $DISPLAY"
-  exec wine "$exe" "$@"
+  bash "$wine_env" run "$demo_dir" --timeout 0 "$dll" "$exe" "$@"
+  exit
 fi
 
-xvfb_pid=
-stop_all() {
-  wineserver -k 2>/dev/null || true  # the server of this prefix only
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-}
-trap stop_all EXIT
-
-start_xvfb() {
-  local n
-  for n in $(seq 70 169); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -nolisten tcp -screen 0 1024x768x24 </dev/null >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      if [[ -S /tmp/.X11-unix/X$n ]]; then export DISPLAY=:$n; return 0; fi
-      sleep 0.05
-    done
-    kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
-  done
-  say "no free X display"; exit 1
-}
-
-start_xvfb
-say "no display: running the scripted session on Xvfb $DISPLAY"
-boot_prefix
+bash "$wine_env" setup "$demo_dir" >&2
+say "no display: running the scripted session on an Xvfb of its own"
 mkdir -p "$out"
 rm -f "$out"/demo-*.png "$out"/demo-*.bmp
+lang=()
+[[ "${KIV_DEMO_LANG:-}" == zh* ]] && lang=(--chinese)
 status=0
-LANG=${KIV_DEMO_LANG:-C.UTF-8} timeout -k 5 120 wine "$exe" --script --shots "$(windows_path "$out")" || status=$?
+bash "$wine_env" run "$demo_dir" "${lang[@]}" --timeout 120 "$dll" "$exe" \
+  --script --shots "$(bash "$wine_env" path "$out")" || status=$?
 
 convert=convert
 [[ -x /usr/bin/convert ]] && convert=/usr/bin/convert

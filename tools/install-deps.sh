@@ -7,10 +7,12 @@ set -euo pipefail
 packages=(
   cmake g++ make
   googletest libgtest-dev libbenchmark-dev
-  g++-mingw-w64-i686
-  wine wine32:i386 fonts-wine
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64
+  llvm
+  wine wine32:i386 wine64 fonts-wine
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
   clang libclang-rt-14-dev
+  gnuplot-nox
   locales
 )
 # Wine takes its ANSI code page (936) from this locale.

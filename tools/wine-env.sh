@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
 # The Wine side of a test run: one private prefix, one Xvfb display and one
-# persistent wineserver shared by every Windows test of a build tree.
+# persistent wineserver shared by every Windows program run in a build tree
+# (its tests, the benchmarks, the demo).
 #
-#   wine-env.sh setup   BUILD_DIR   boot the prefix, start Xvfb and wineserver
+#   wine-env.sh setup   BUILD_DIR [--win64] [--use-display]
+#                                   boot the prefix (64-bit with --win64),
+#                                   start Xvfb (or keep $DISPLAY) and wineserver
 #   wine-env.sh cleanup BUILD_DIR   stop both
 #   wine-env.sh run     BUILD_DIR [--chinese] [--timeout SECONDS] DLL EXE [ARGS...]
-#                                   run EXE under Wine with kiv.dll at DLL
+#                                   run EXE under Wine with kiv.dll at DLL;
+#                                   --timeout 0 lets it run as long as it likes
+#   wine-env.sh path    FILE        the Windows path of FILE in every prefix
 #
-# setup writes BUILD_DIR/wine-state.env (display and PIDs); run reads it.
-# The exit status of run is the exit status of EXE; Wine's own chatter on
-# stderr does not matter.
+# setup writes BUILD_DIR/wine-state.env (architecture, display and PIDs); run
+# and cleanup read it. The exit status of run is the exit status of EXE;
+# Wine's own chatter on stderr does not matter.
 set -euo pipefail
 
 die() { echo "wine-env: $*" >&2; exit 2; }
 
+# Z:\ is the whole Unix file system in every Wine prefix.
+windows_path() {
+  local path
+  path=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+  printf 'Z:%s' "${path//\//\\}"
+}
+
+if [[ ${1:-} == path ]]; then
+  (( $# == 2 )) || die "usage: $0 path FILE"
+  windows_path "$2"
+  exit 0
+fi
+
 (( $# >= 2 )) || die "usage: $0 setup|cleanup|run BUILD_DIR ..."
 command=$1
+mkdir -p "$2"
 build_dir=$(cd "$2" && pwd)
 shift 2
 
@@ -23,16 +42,21 @@ prefix=$build_dir/wine-prefix
 state=$build_dir/wine-state.env
 logs=$build_dir/wine-logs
 
+# The architecture is the prefix's, chosen when it is set up.
+WINEARCH=win32
+if [[ -f $state ]]; then WINEARCH=$(sed -n 's/^WINEARCH=//p' "$state"); fi
 export WINEPREFIX=$prefix
-export WINEARCH=win32
+export WINEARCH
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-# Z:\ is the whole Unix file system in every Wine prefix.
-windows_path() {
-  local path
-  path=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-  printf 'Z:%s' "${path//\//\\}"
+# Debian puts the 64-bit loader beside the 32-bit one, not on PATH.
+wine_loader() {
+  if [[ $WINEARCH == win64 ]]; then
+    if [[ -x /usr/lib/wine/wine64 ]]; then echo /usr/lib/wine/wine64; else echo wine64; fi
+  else
+    echo wine
+  fi
 }
 
 # Exists and is not a zombie (nobody may be reaping here).
@@ -90,32 +114,50 @@ start_wineserver() {
 
 # A crash must end the test with winedbg's backtrace on stdout, not wait for
 # someone to close its dialog.
+# .kiv-ready holds the architecture the prefix was booted for.
 boot_prefix() {
-  [[ -f $prefix/.kiv-ready && -f $prefix/system.reg ]] && return 0
-  echo "wine-env: creating the Wine prefix $prefix" >&2
-  wineboot -i >>"$logs/wineboot.log" 2>&1 || die "wineboot failed; see $logs/wineboot.log"
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+  [[ -f $prefix/system.reg && "$(cat "$prefix/.kiv-ready" 2>/dev/null)" == "$WINEARCH" ]] && return 0
+  echo "wine-env: creating the $WINEARCH Wine prefix $prefix" >&2
+  "$(wine_loader)" wineboot.exe -i >>"$logs/wineboot.log" 2>&1 ||
+    die "wineboot failed; see $logs/wineboot.log"
+  "$(wine_loader)" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     >>"$logs/wineboot.log" 2>&1 || true
-  touch "$prefix/.kiv-ready"
+  echo "$WINEARCH" >"$prefix/.kiv-ready"
 }
 
 setup() {
+  local use_display=0
+  WINEARCH=win32
+  while (( $# )); do
+    case $1 in
+      --win64) WINEARCH=win64; shift ;;
+      --use-display) use_display=1; shift ;;
+      *) die "setup: unknown option $1" ;;
+    esac
+  done
   mkdir -p "$logs"
   if [[ -f $state ]]; then
     # Left by a run that never reached its cleanup.
     stop_xvfb "$(sed -n 's/^XVFB_PID=//p' "$state")"
     rm -f "$state"
   fi
-  if [[ -d $prefix && ! -f $prefix/.kiv-ready ]]; then
-    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  # Half booted, or booted for the other architecture.
+  if [[ -d $prefix && "$(cat "$prefix/.kiv-ready" 2>/dev/null)" != "$WINEARCH" ]]; then
+    wineserver -k 2>/dev/null || true
     rm -rf "$prefix"
   fi
-  start_xvfb
+  xvfb_pid=
+  if (( use_display )); then
+    [[ -n ${DISPLAY:-} ]] || die "setup --use-display: no DISPLAY"
+    xvfb_display=$DISPLAY
+  else
+    start_xvfb
+  fi
   export DISPLAY=$xvfb_display
   start_wineserver
   boot_prefix
-  printf 'DISPLAY=%s\nXVFB_PID=%s\nWINESERVER_PID=%s\n' \
-    "$xvfb_display" "$xvfb_pid" "$wineserver_pid" >"$state.tmp"
+  printf 'WINEARCH=%s\nDISPLAY=%s\nXVFB_PID=%s\nWINESERVER_PID=%s\n' \
+    "$WINEARCH" "$xvfb_display" "$xvfb_pid" "$wineserver_pid" >"$state.tmp"
   mv "$state.tmp" "$state"
   echo "wine-env: display $xvfb_display, Xvfb $xvfb_pid, wineserver $wineserver_pid"
 }
@@ -144,7 +186,7 @@ run() {
   local DISPLAY XVFB_PID WINESERVER_PID
   # shellcheck source=/dev/null
   . "$state"
-  is_our_xvfb "$XVFB_PID" || die "Xvfb $XVFB_PID of $DISPLAY is gone"
+  if [[ -n $XVFB_PID ]]; then is_our_xvfb "$XVFB_PID" || die "Xvfb $XVFB_PID of $DISPLAY is gone"; fi
   export DISPLAY
   unset LC_ALL LC_CTYPE LANGUAGE
   export KIV_DLL WINEPATH LANG
@@ -156,7 +198,7 @@ run() {
   # pipe that ctest waits on.
   local output status=0
   output=$(mktemp "$logs/run.XXXXXX")
-  timeout -k 5 "$seconds" wine "$exe" "$@" </dev/null >"$output" 2>&1 || status=$?
+  timeout -k 5 "$seconds" "$(wine_loader)" "$exe" "$@" </dev/null >"$output" 2>&1 || status=$?
   cat "$output"
   rm -f "$output"
   if (( status == 124 )); then echo "wine-env: $(basename "$exe") timed out after $seconds s" >&2; fi
@@ -164,7 +206,7 @@ run() {
 }
 
 case $command in
-  setup) setup ;;
+  setup) setup "$@" ;;
   cleanup) cleanup ;;
   run) run "$@" ;;
   *) die "unknown command $command" ;;

@@ -1,7 +1,7 @@
 // The DLL benchmarks: kiv.dll as a host loads it, with msvcrt's heap and a
 // real panel, each row measured against its baseline in this one process.
 //
-//   kiv_bench_dll.exe [--rows=FILE]
+//   kiv_bench_dll.exe [--rows=FILE] [--memory-series=FILE]
 #include <windows.h>
 #include <commctrl.h>
 
@@ -39,20 +39,28 @@ void report_dll() {
 
 int main(int argc, char** argv) {
     const char* rows_path = nullptr;
-    for (int i = 1; i < argc; ++i)
+    const char* series_path = nullptr;
+    for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rows=", 7) == 0) rows_path = argv[i] + 7;
+        if (std::strncmp(argv[i], "--memory-series=", 16) == 0) series_path = argv[i] + 16;
+    }
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     report_dll();
 
     start_library();
     std::vector<Row> rows;
-    for (auto group : {push_rows, query_rows, memory_rows, release_rows, registration_rows}) {
+    std::vector<std::vector<Row> (*)()> groups = {push_rows, query_rows, release_rows, registration_rows,
+                                                  session_rows};
+    for (auto group : groups) {
         std::vector<Row> measured = group();
         rows.insert(rows.end(), measured.begin(), measured.end());
         std::printf("kiv_bench_dll: %s measured\n", measured.front().key.c_str());
         std::fflush(stdout);
     }
+    std::vector<Row> memory = memory_rows(series_path);
+    rows.insert(rows.end(), memory.begin(), memory.end());
+    std::printf("kiv_bench_dll: %s measured\n", memory.front().key.c_str());
     HWND page = create_host_page();
     if (!page) fail("the host page");
     std::vector<Row> panel = panel_rows(page);

@@ -37,11 +37,12 @@ std::size_t doubled_capacity(std::size_t count) {
     return capacity;
 }
 
-// Bytes held per snapshot beyond its data after count pushes of host.
-double beyond_data(const HostBlock& host, int count) {
+// Bytes held per snapshot beyond its data after count pushes of host and
+// other in turn, so that every snapshot holds a copy of its own.
+double beyond_data(const HostBlock& host, const HostBlock& other, int count) {
     double before = heap_in_use();
     register_file(FILE_ID);
-    push_many(FILE_ID, count, host);
+    push_many(FILE_ID, count, host, other);
     double held = heap_in_use() - before;
     kiv_uninitfile(FILE_ID);
     return held / count - static_cast<double>(host.size());
@@ -57,18 +58,70 @@ std::string breakdown(int count) {
     return note;
 }
 
+struct Session {
+    int accepted = 0;
+    double beyond_newest = 0;  // per snapshot
+};
+
+// pushes keystroke pushes into a document of size bytes; every 1000 pushes
+// a point of series: pushes, heap bytes kiv holds, what a plain copy per
+// snapshot would hold (counted, not allocated).
+Session keystroke_session(std::size_t size, int pushes, std::FILE* series) {
+    Typing typing(size, 11);
+    double before = heap_in_use();
+    register_file(FILE_ID);
+    Session session;
+    double plain = 0;
+    for (int i = 0; i < pushes; ++i) {
+        {
+            HostBlock block = i ? typing.next() : typing.current();
+            session.accepted += kiv_push(FILE_ID, "Typing", block.get());
+            plain += static_cast<double>(block.size()) + sizeof(Snapshot);
+        }
+        if (series && (i + 1) % 1000 == 0)
+            std::fprintf(series, "%d %.0f %.0f\n", i + 1, heap_in_use() - before, plain);
+    }
+    session.beyond_newest = (heap_in_use() - before - static_cast<double>(typing.size())) / pushes;
+    kiv_uninitfile(FILE_ID);
+    return session;
+}
+
+void add_session_rows(std::vector<Row>& rows, const char* name, std::size_t size, int pushes, double bound,
+                      std::FILE* series) {
+    Session session = keystroke_session(size, pushes, series);
+    std::string pushed = std::to_string(pushes);
+    rows.push_back(Row{std::string("11 keystrokes ") + name + ", accepted",
+                       "one-keystroke pushes accepted of " + pushed + " into a " + name + " document",
+                       static_cast<double>(session.accepted), 0, "pushes", "all " + pushed,
+                       session.accepted == pushes ? 1 : 0, {}});
+    char target[32];
+    std::snprintf(target, sizeof target, "<= %.0f B", bound);
+    rows.push_back(Row{std::string("11 keystrokes ") + name + ", held",
+                       "heap bytes held beyond the newest document, per snapshot (HeapWalk of the CRT heap)",
+                       session.beyond_newest, static_cast<double>(size), "B/snapshot", target,
+                       session.beyond_newest <= bound ? 1 : 0, "baseline: a plain copy per snapshot"});
+}
+
 }  // namespace
 
-std::vector<Row> memory_rows() {
+std::vector<Row> memory_rows(const char* series_path) {
     HostBlock host(16);
-    const std::string block = std::to_string(host.size()) + "-byte block (HeapWalk of the CRT heap)";
-    double beyond = beyond_data(host, SNAPSHOTS);
+    HostBlock other(16, 'o');
+    const std::string block = std::to_string(host.size()) + "-byte blocks in turn (HeapWalk of the CRT heap)";
+    double beyond = beyond_data(host, other, SNAPSHOTS);
     // One past a doubling: the most slack that growth leaves.
-    double worst = beyond_data(host, JUST_GROWN);
-    return {Row{"5 memory per snapshot", "heap bytes held per snapshot beyond its data, 100000 pushes of a " + block,
-                beyond, 0, "B", "<= 128 B", beyond <= 128 ? 1 : 0, breakdown(SNAPSHOTS)},
-            Row{"5 memory, just grown", "the same after 65537 pushes, one past a doubling", worst, 0, "B", {}, -1,
-                breakdown(JUST_GROWN)}};
+    double worst = beyond_data(host, other, JUST_GROWN);
+    std::vector<Row> rows = {
+        Row{"5 memory per snapshot", "heap bytes held per snapshot beyond its data, 100000 pushes of two " + block,
+            beyond, 0, "B", "<= 128 B", beyond <= 128 ? 1 : 0, breakdown(SNAPSHOTS)},
+        Row{"5 memory, just grown", "the same after 65537 pushes, one past a doubling", worst, 0, "B", {}, -1,
+            breakdown(JUST_GROWN)}};
+    std::FILE* series = series_path ? std::fopen(series_path, "w") : nullptr;
+    if (series) std::fprintf(series, "# pushes, heap bytes kiv holds, bytes plain copies would hold\n");
+    add_session_rows(rows, "1 MiB", 1 << 20, SNAPSHOTS, 2048, series);
+    if (series) std::fclose(series);
+    add_session_rows(rows, "10 MiB", 10 << 20, 10000, 3072, nullptr);
+    return rows;
 }
 
 }  // namespace kiv::bench

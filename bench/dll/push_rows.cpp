@@ -26,12 +26,13 @@ int batch_for(std::size_t size) {
     return static_cast<int>(std::clamp<std::size_t>((128u << 20) / size, 8, 1000));
 }
 
-// Into a history that starts empty, so that kiv pays its growth as well.
-double push_run(const HostBlock& host, int batch) {
+// Into a history that starts empty, so that kiv pays its growth as well;
+// two blocks in turn, so that no push shares anything with the one before.
+double push_run(const HostBlock& host, const HostBlock& other, int batch) {
     register_file(FILE_ID);
     double ns = time_ns([&] {
         for (int i = 0; i < batch; ++i)
-            if (!kiv_push(FILE_ID, "Typing", host.get())) fail("kiv_push");
+            if (!kiv_push(FILE_ID, "Typing", (i % 2 ? other : host).get())) fail("kiv_push");
     });
     kiv_uninitfile(FILE_ID);
     return ns / batch;
@@ -87,11 +88,12 @@ std::vector<Row> push_rows() {
     for (Size size : {Size{1 << 10, "1 KiB", 1.5}, Size{64 << 10, "64 KiB", 1.10},
                       Size{1 << 20, "1 MiB", 1.10}, Size{16 << 20, "16 MiB", 1.10}}) {
         HostBlock host(size.bytes);
+        HostBlock other(size.bytes, 'o');
         const int batch = batch_for(size.bytes);
         std::vector<void*> copies;
         copies.reserve(static_cast<std::size_t>(batch));
         Pair pair = pair_of_runs(
-            RUNS, [&] { return push_run(host, batch); }, [&] { return copy_run(host, batch, copies); });
+            RUNS, [&] { return push_run(host, other, batch); }, [&] { return copy_run(host, batch, copies); });
         if (size.bytes == 1 << 10) check_ns = block_check_ns(host);
         shares += (shares.empty() ? "" : ", ") + percent(check_ns, pair.kiv) + " at " + size.name;
         rows.push_back(ratio_row(std::string("1 push ") + size.name,
@@ -105,15 +107,16 @@ std::vector<Row> push_rows() {
     // record in the lookup.
     constexpr std::uint32_t SHORT_ID = 1, LONG_ID = 2;
     HostBlock host(1 << 10);
+    HostBlock other(1 << 10, 'o');
     register_file(SHORT_ID);
     register_file(LONG_ID);
-    push_many(SHORT_ID, 10, host);
-    push_many(LONG_ID, 100000, host);
+    push_many(SHORT_ID, 10, host, other);
+    push_many(LONG_ID, 100000, host, other);
     // Ten pushes a run, taken back untimed so that the length stays.
     auto run = [&](std::uint32_t id) {
         double ns = time_ns([&] {
             for (int i = 0; i < 10; ++i)
-                if (!kiv_push(id, "Typing", host.get())) fail("kiv_push");
+                if (!kiv_push(id, "Typing", (i % 2 ? other : host).get())) fail("kiv_push");
         });
         for (int i = 0; i < 10; ++i) kiv_deletelast(id);
         return ns / 10;

@@ -22,7 +22,7 @@ constexpr int RUNS = 7;
 
 double redo_tail_kiv(const HostBlock& host) {
     register_file(FILE_ID);
-    push_many(FILE_ID, TAIL + 1, host);
+    push_many(FILE_ID, TAIL + 1, host, HostBlock(host.size(), 'o'));
     step_back(FILE_ID, TAIL);
     double ns = time_ns([&] {
         if (!kiv_push(FILE_ID, "Typing", host.get())) fail("kiv_push");
@@ -43,10 +43,11 @@ double redo_tail_free(const HostBlock& host) {
 
 // kiv_uninit also writes the column widths to the registry: part of its cost.
 double uninit_kiv(const HostBlock& host) {
+    HostBlock other(host.size(), 'o');  // in turn with host: no snapshot shares
     start_library();
     for (std::uint32_t id = 1; id <= FILES; ++id) {
         register_file(id);
-        push_many(id, SNAPSHOTS_PER_FILE, host);
+        push_many(id, SNAPSHOTS_PER_FILE, host, other);
     }
     double ns = time_ns([] { kiv_uninit(); });
     start_library();

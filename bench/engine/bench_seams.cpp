@@ -6,6 +6,7 @@
 #include <new>
 
 #include "heap.h"
+#include "host.h"
 #include "view.h"
 
 namespace {
@@ -14,7 +15,10 @@ std::size_t allocations = 0;
 
 namespace kiv {
 
-std::size_t heap_block_size(const void* block) { return malloc_usable_size(const_cast<void*>(block)); }
+std::size_t heap_block_size(const void* block) {
+    if (std::size_t size = bench::host_block_size(block)) return size;
+    return malloc_usable_size(const_cast<void*>(block));
+}
 
 void* heap_alloc(std::size_t size) {
     ++allocations;

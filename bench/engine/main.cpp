@@ -2,11 +2,12 @@
 // interleaved at random so that drift hits both), then turns each pair of
 // medians into a row: kiv, baseline, ratio, target.
 //
-//   kiv_bench_engine [--rows=FILE] [benchmark flags]
+//   kiv_bench_engine [--rows=FILE] [--memory-series=FILE] [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -77,7 +78,7 @@ std::string number(double value, const char* format = "%.0f") {
     return text;
 }
 
-std::vector<Row> rows_of(const RowReporter& measured) {
+std::vector<Row> rows_of(const RowReporter& measured, const char* series_path) {
     std::vector<Row> rows;
     struct Size {
         const char* arg;
@@ -106,7 +107,27 @@ std::vector<Row> rows_of(const RowReporter& measured) {
                                number(ns / std::stod(files), "%.3f") + " ns per record scanned, " +
                                    number(allocations, "%g") + " allocations per call"});
         }
-    for (Row& row : snapshot_memory_rows()) rows.push_back(row);
+    for (Row& row : snapshot_memory_rows(series_path)) rows.push_back(row);
+    rows.push_back(ratio_row("11 keystroke push 1 MiB",
+                             "kiv_push of one keystroke into a 1 MiB session of 20000 vs malloc+memcpy of the block",
+                             measured.ns("keystroke_kiv/"), measured.ns("keystroke_copy/"), "ns", 1.0));
+    rows.push_back(ratio_row("11 restore 1 MiB",
+                             "kiv_retrieve of any snapshot of that session (block made, filled, freed) vs "
+                             "malloc+memcpy+free of one of 64 plain copies",
+                             measured.ns("restore_kiv/"), measured.ns("restore_copy/64"), "ns", 1.5));
+    Row hot{"11 restore, cached baseline", "the same vs malloc+memcpy+free of one block the cache holds",
+            measured.ns("restore_kiv/"), measured.ns("restore_copy/1"), "ns", {}, -1,
+            "the copy of a block just read: the least a restore could cost"};
+    rows.push_back(hot);
+    for (auto [key, what, name] :
+         {std::array<const char*, 3>{"11 delete 1000 rows", "Delete of 1000 selected rows of a 1 MiB session",
+                                     "delete_rows_kiv/"},
+          std::array<const char*, 3>{"11 uninitfile 1000", "kiv_uninitfile of a 1 MiB session of 1000",
+                                     "uninitfile_kiv/"},
+          std::array<const char*, 3>{"11 redo tail 1000", "one kiv_push throwing away 1000 of a 1 MiB session",
+                                     "redo_tail_session_kiv/"}})
+        rows.push_back(ratio_row(key, std::string(what) + " vs free() of a 1 MiB block per snapshot",
+                                 measured.ns(name), measured.ns("free_documents/"), "ns/snapshot", 1.5));
     rows.push_back(ratio_row("6 redo tail 10000", "one kiv_push throwing away 10000 snapshots vs free() of them",
                              measured.ns("redo_tail_kiv/"), measured.ns("redo_tail_free/"),
                              "ns/snapshot", 1.5));
@@ -143,6 +164,7 @@ void settle_heap() {
 int main(int argc, char** argv) {
     settle_heap();
     std::string rows_path;
+    std::string series_path;
     std::vector<char*> args = {argv[0]};
     static char repetitions[] = "--benchmark_repetitions=9";
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
@@ -151,6 +173,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rows=", 7) == 0)
             rows_path = argv[i] + 7;
+        else if (std::strncmp(argv[i], "--memory-series=", 16) == 0)
+            series_path = argv[i] + 16;
         else
             args.push_back(argv[i]);
     }
@@ -164,7 +188,8 @@ int main(int argc, char** argv) {
 
     std::FILE* out = rows_path.empty() ? stdout : std::fopen(rows_path.c_str(), "w");
     if (!out) return 1;
-    for (const Row& row : rows_of(reporter)) write_row(out, row);
+    for (const Row& row : rows_of(reporter, series_path.empty() ? nullptr : series_path.c_str()))
+        write_row(out, row);
     if (out != stdout) std::fclose(out);
     return 0;
 }

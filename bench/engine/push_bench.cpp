@@ -30,7 +30,8 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Host blocks at spread offsets within a page. How fast memcpy runs depends
+// Host blocks at spread offsets within a page, each filled with a byte of
+// its own, so that no push shares anything with the one before it. How fast memcpy runs depends
 // on where the copy lands relative to its source (by up to a third at 1 MiB
 // here), and kiv's copies do not land where the baseline's do: cycling both
 // through the same sources gives both the same mix of offsets.
@@ -39,7 +40,7 @@ public:
     explicit HostBlocks(std::size_t size) {
         for (std::size_t i = 0; i < COUNT; ++i) {
             pads_.emplace_back(i * 4096 / COUNT + 1);
-            blocks_.emplace_back(size);
+            blocks_.emplace_back(size, static_cast<char>('a' + i));
         }
     }
     const HostBlock& next() { return blocks_[turn_++ % COUNT]; }
@@ -99,13 +100,15 @@ void push_copy(benchmark::State& state) {
 // that the history keeps its length from batch to batch.
 void push_into(benchmark::State& state) {
     constexpr int batch = 10;
-    HostBlock host(1024);
+    HostBlock even(1024, 'e');
+    HostBlock odd(1024, 'o');
     start_library();
     register_file(FILE_ID);
-    push_many(FILE_ID, static_cast<int>(state.range(0)), host);
+    push_many(FILE_ID, static_cast<int>(state.range(0)), even, odd);
     for (auto _ : state) {
         auto start = Clock::now();
-        for (int i = 0; i < batch; ++i) benchmark::DoNotOptimize(kiv_push(FILE_ID, "Typing", host.get()));
+        for (int i = 0; i < batch; ++i)
+            benchmark::DoNotOptimize(kiv_push(FILE_ID, "Typing", (i % 2 ? even : odd).get()));
         state.SetIterationTime(seconds_since(start));
         for (int i = 0; i < batch; ++i) kiv_deletelast(FILE_ID);
     }

@@ -1,6 +1,7 @@
 // Freeing many snapshots at once: a redo tail thrown away by one kiv_push,
 // and every history at shut-down; against free() of as many blocks of the
-// same size, allocated in the same order and freed in the same order.
+// same size, allocated in the same order and freed in the same order. Two
+// blocks in turn, so that every snapshot holds a copy of its own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,10 +30,11 @@ double seconds_since(Clock::time_point start) {
 
 void redo_tail_kiv(benchmark::State& state) {
     HostBlock host(BLOCK);
+    HostBlock other(BLOCK, 'o');
     start_library();
     for (auto _ : state) {
         register_file(FILE_ID);
-        push_many(FILE_ID, TAIL + 1, host);
+        push_many(FILE_ID, TAIL + 1, host, other);
         step_back(FILE_ID, TAIL);
         auto start = Clock::now();
         benchmark::DoNotOptimize(kiv_push(FILE_ID, "Typing", host.get()));
@@ -59,11 +61,12 @@ void redo_tail_free(benchmark::State& state) {
 // What kiv_uninit does to the histories; the rest of it is the registry.
 void uninit_kiv(benchmark::State& state) {
     HostBlock host(BLOCK);
+    HostBlock other(BLOCK, 'o');
     for (auto _ : state) {
         start_library();
         for (std::uint32_t id = 1; id <= FILES; ++id) {
             register_file(id);
-            push_many(id, SNAPSHOTS_PER_FILE, host);
+            push_many(id, SNAPSHOTS_PER_FILE, host, other);
         }
         auto start = Clock::now();
         kiv_uninit();

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "host.h"
 #include "history.h"
+#include "host.h"
 #include "library.h"
+#include "piece_tree.h"
 
 namespace kiv::bench {
 
@@ -16,6 +17,8 @@ namespace {
 constexpr int SNAPSHOTS = 100000;
 constexpr int JUST_GROWN = 65537;
 constexpr std::uint32_t FILE_ID = 1;
+// What glibc adds to each block it hands out.
+constexpr double CHUNK_HEADER = 8;
 
 // In use by the program: arena chunks with their headers, and mmapped blocks.
 double heap_in_use() {
@@ -28,35 +31,103 @@ struct Held {
     std::string breakdown;
 };
 
-Held held_after(const HostBlock& host, int count) {
+// Two blocks in turn, so that every snapshot holds a copy of its own.
+Held held_after(const HostBlock& even, const HostBlock& odd, int count) {
     start_library();
     double before = heap_in_use();
     register_file(FILE_ID);
-    push_many(FILE_ID, count, host);
+    push_many(FILE_ID, count, even, odd);
     double held = heap_in_use() - before;
     const auto& snapshots = find_history(FILE_ID)->snapshots;
-    char breakdown[160];
+    char breakdown[200];
     std::snprintf(breakdown, sizeof breakdown,
-                  "record %u B (64-bit); capacity %zu, %.1f B of slack; the rest is malloc's chunk header",
+                  "record %u B (64-bit); capacity %zu, %.1f B of slack; buffer header %u B; the rest is malloc's chunk header",
                   static_cast<unsigned>(sizeof(Snapshot)), snapshots.capacity(),
-                  static_cast<double>(snapshots.capacity() - snapshots.size()) * sizeof(Snapshot) / count);
+                  static_cast<double>(snapshots.capacity() - snapshots.size()) * sizeof(Snapshot) / count,
+                  static_cast<unsigned>(pieces::BUFFER_HEADER));
     stop_library();
-    return {held / count - static_cast<double>(host.size()), breakdown};
+    return {held / count - static_cast<double>(even.size()), breakdown};
+}
+
+struct Session {
+    int accepted = 0;
+    double beyond_newest = 0;  // per snapshot
+    std::string shape;
+};
+
+// pushes keystroke pushes into a document of size bytes: what kiv holds
+// beyond the newest document, per snapshot. Every sample_every pushes a
+// point of the series: pushes, the heap bytes kiv holds, and what a plain
+// copy per snapshot would hold (counted, not allocated).
+Session keystroke_session(std::size_t size, int pushes, int sample_every, std::FILE* series) {
+    Typing typing(size, 11);
+    start_library();
+    double before = heap_in_use();
+    register_file(FILE_ID);
+    Session session;
+    double plain = 0;
+    for (int i = 0; i < pushes; ++i) {
+        {
+            HostBlock block = i ? typing.next() : typing.current();
+            session.accepted += kiv_push(FILE_ID, "Typing", block.get());
+            plain += static_cast<double>(block.size()) + CHUNK_HEADER + sizeof(Snapshot);
+        }
+        if (series && (i + 1) % sample_every == 0)
+            std::fprintf(series, "%d %.0f %.0f\n", i + 1, heap_in_use() - before, plain);
+    }
+    double held = heap_in_use() - before;
+    session.beyond_newest = (held - static_cast<double>(typing.size())) / pushes;
+    const Snapshot& newest = find_history(FILE_ID)->snapshots.back();
+    pieces::Shape shape = pieces::shape_of(newest.data.tree(), newest.size);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "newest snapshot: %u pieces, %u nodes, %d levels; fanout %d, pieces of at least %u B",
+                  shape.pieces, shape.nodes, shape.height, pieces::FANOUT,
+                  static_cast<unsigned>(pieces::MIN_PIECE));
+    session.shape = text;
+    stop_library();
+    return session;
+}
+
+void add_session_rows(std::vector<Row>& rows, const char* name, std::size_t size, int pushes,
+                      double bound, std::FILE* series) {
+    Session session = keystroke_session(size, pushes, 1000, series);
+    std::string pushed = std::to_string(pushes);
+    rows.push_back(Row{std::string("11 keystrokes ") + name + ", accepted",
+                       "one-keystroke pushes accepted of " + pushed + " into a " + name + " document",
+                       static_cast<double>(session.accepted), 0, "pushes", "all " + pushed,
+                       session.accepted == pushes ? 1 : 0, {}});
+    char target[32];
+    std::snprintf(target, sizeof target, "<= %.0f B", bound);
+    rows.push_back(Row{std::string("11 keystrokes ") + name + ", held",
+                       "heap bytes held beyond the newest document, per snapshot, the same session",
+                       session.beyond_newest, static_cast<double>(size), "B/snapshot", target,
+                       session.beyond_newest <= bound ? 1 : 0,
+                       "baseline: a plain copy per snapshot; " + session.shape});
 }
 
 }  // namespace
 
-std::vector<Row> snapshot_memory_rows() {
-    HostBlock host(16);
-    const std::string block = std::to_string(host.size()) + "-byte block (glibc mallinfo2)";
-    Held at_target = held_after(host, SNAPSHOTS);
+std::vector<Row> snapshot_memory_rows(const char* series_path) {
+    HostBlock even(16, 'e');
+    HostBlock odd(16, 'o');
+    const std::string block = std::to_string(even.size()) + "-byte blocks in turn (glibc mallinfo2)";
+    Held at_target = held_after(even, odd, SNAPSHOTS);
     // One past a doubling: the most slack that growth leaves.
-    Held worst = held_after(host, JUST_GROWN);
-    return {Row{"5 memory per snapshot", "heap bytes held per snapshot beyond its data, 100000 pushes of a " + block,
-                at_target.beyond_data, 0, "B", "<= 128 B", at_target.beyond_data <= 128 ? 1 : 0,
-                at_target.breakdown},
-            Row{"5 memory, just grown", "the same after 65537 pushes, one past a doubling", worst.beyond_data, 0,
-                "B", {}, -1, worst.breakdown}};
+    Held worst = held_after(even, odd, JUST_GROWN);
+    std::vector<Row> rows = {
+        Row{"5 memory per snapshot", "heap bytes held per snapshot beyond its data, 100000 pushes of two " + block,
+            at_target.beyond_data, 0, "B", "<= 128 B", at_target.beyond_data <= 128 ? 1 : 0,
+            at_target.breakdown},
+        Row{"5 memory, just grown", "the same after 65537 pushes, one past a doubling", worst.beyond_data, 0, "B",
+            {}, -1, worst.breakdown}};
+
+    std::FILE* series = series_path ? std::fopen(series_path, "w") : nullptr;
+    if (series) std::fprintf(series, "# pushes, heap bytes kiv holds, bytes plain copies would hold\n");
+    add_session_rows(rows, "1 MiB", 1 << 20, SNAPSHOTS, 2048, series);
+    if (series) std::fclose(series);
+    add_session_rows(rows, "10 MiB", 10 << 20, 10000, 3072, nullptr);
+    return rows;
 }
 
 }  // namespace kiv::bench

@@ -1,4 +1,5 @@
-// Heap bytes that kiv holds per snapshot beyond the snapshot's data.
+// Heap bytes that kiv holds per snapshot: beyond the snapshot's data for
+// unrelated blocks, beyond the newest document for keystroke sessions.
 #pragma once
 #include <vector>
 
@@ -6,6 +7,8 @@
 
 namespace kiv::bench {
 
-std::vector<Row> snapshot_memory_rows();
+// series_path: where the 1 MiB session's memory is written against its
+// pushes, for the plot; null: nowhere.
+std::vector<Row> snapshot_memory_rows(const char* series_path);
 
 }  // namespace kiv::bench

@@ -377,10 +377,19 @@ Results press_extract(Host& h) {
 // A block that is not the start of a live block of the CRT heap.
 Results push_foreign(Host& h, void* block) { return {h.kiv.push(1, "f", block)}; }
 
+// A block of at least 64 bytes that reads as the operation "f", so that an
+// accepted one restores intact.
+void write_f(void* block) {
+    std::memset(block, 0, 64);
+    static_cast<char*>(block)[0] = 'f';
+}
+
 template <class Allocate, class Release>
 Results push_borrowed(Host& h, Allocate allocate, Release release) {
     void* block = allocate();
     EXPECT_NE(block, nullptr);
+    if (!block) return {-1};
+    write_f(block);
     Results results = push_foreign(h, block);
     release(block);
     return results;
@@ -844,12 +853,12 @@ const std::vector<BadInput> bad_inputs = {
      [](Host& h) { return push_inside_malloc_block(h, 63); }, {0}, SHOWN},
     {"header_of_a_malloc_block", Start::shown, Inside::nothing,
      [](Host& h) { return push_inside_malloc_block(h, -8); }, {0}, SHOWN},
-    {"process_heap_block", Start::shown, Inside::nothing,
+    {"process_heap_block_is_accepted", Start::shown, Inside::nothing,
      [](Host& h) {
          return push_borrowed(h, [] { return HeapAlloc(GetProcessHeap(), 0, 64); },
                               [](void* b) { HeapFree(GetProcessHeap(), 0, b); });
      },
-     {0}, SHOWN},
+     {1}, "file 1: a b *f | rows: 1 a, 2 b, 3* f"},
     {"private_heap_block", Start::shown, Inside::nothing,
      [](Host& h) {
          HANDLE heap = HeapCreate(0, 0, 0);
@@ -866,19 +875,19 @@ const std::vector<BadInput> bad_inputs = {
              [](void* b) { VirtualFree(b, 0, MEM_RELEASE); });
      },
      {0}, SHOWN},
-    {"global_alloc_block", Start::shown, Inside::nothing,
+    {"global_alloc_block_is_a_process_heap_block", Start::shown, Inside::nothing,
      [](Host& h) {
          return push_borrowed(h, [] { return static_cast<void*>(GlobalAlloc(GMEM_FIXED, 64)); },
                               [](void* b) { GlobalFree(b); });
      },
-     {0}, SHOWN},
-    {"local_alloc_block", Start::shown, Inside::nothing,
+     {1}, "file 1: a b *f | rows: 1 a, 2 b, 3* f"},
+    {"local_alloc_block_is_a_process_heap_block", Start::shown, Inside::nothing,
      [](Host& h) {
          return push_borrowed(h, [] { return static_cast<void*>(LocalAlloc(LMEM_FIXED, 64)); },
                               [](void* b) { LocalFree(b); });
      },
-     {0}, SHOWN},
-    {"block_of_another_c_runtime", Start::shown, Inside::nothing,
+     {1}, "file 1: a b *f | rows: 1 a, 2 b, 3* f"},
+    {"block_of_another_c_runtime_is_accepted", Start::shown, Inside::nothing,
      [](Host& h) {
          HMODULE ucrt = LoadLibraryA("ucrtbase.dll");
          EXPECT_NE(ucrt, nullptr) << "no second C run-time to allocate from";
@@ -886,12 +895,13 @@ const std::vector<BadInput> bad_inputs = {
          auto other_free = export_named<void(__cdecl*)(void*)>(ucrt, "free");
          if (!other_malloc || !other_free) return Results{-1};
          void* block = other_malloc(64);
+         write_f(block);
          Results r = push_foreign(h, block);
          other_free(block);
          FreeLibrary(ucrt);
          return r;
      },
-     {0}, SHOWN},
+     {1}, "file 1: a b *f | rows: 1 a, 2 b, 3* f"},
     {"pointer_into_the_first_page", Start::shown, Inside::nothing,
      [](Host& h) { return push_foreign(h, reinterpret_cast<void*>(0x10)); }, {0}, SHOWN},
     {"pointer_above_user_space", Start::shown, Inside::nothing,

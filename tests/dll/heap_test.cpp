@@ -1,6 +1,6 @@
 // kiv_push against the C run-time heap that kiv shares with its host: the
 // snapshot is as large as _msize says the host's block is, it is kiv's own
-// copy, and a block that the CRT did not hand out is refused.
+// copy, and a block that no heap kiv asks handed out is refused.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -113,6 +113,20 @@ INSTANTIATE_TEST_SUITE_P(Allocations, HostBlockSize,
                              return std::string(info.param.label);
                          });
 
+// What a host built against the Universal CRT allocates from, and what
+// GlobalAlloc and LocalAlloc hand out as fixed blocks.
+TEST_F(SharedHeap, ProcessHeapBlockIsTakenWithItsHeapSize) {
+    HANDLE heap = GetProcessHeap();
+    auto block = static_cast<unsigned char*>(HeapAlloc(heap, 0, 777));
+    ASSERT_NE(block, nullptr);
+    std::vector<unsigned char> contents = pattern(777, 5);
+    std::memcpy(block, contents.data(), contents.size());
+    ASSERT_EQ(kiv.push(FILE_ID, "edit", block), 1);
+    std::memset(block, 0xEE, contents.size());
+    HeapFree(heap, 0, block);
+    EXPECT_EQ(current(), (RestoreCall{FILE_ID, "edit", contents, 777}));
+}
+
 TEST_F(SharedHeap, EverySnapshotKeepsItsOwnCopy) {
     for (unsigned i = 0; i < 3; ++i) {
         HostBlock block = patterned_block(100 + i, i);
@@ -142,9 +156,9 @@ HostBlock& kept_malloc_block() {
 void* inside_malloc_block() { return kept_malloc_block().get() + 16; }
 void* one_past_malloc_start() { return kept_malloc_block().get() + 1; }
 
-void* process_heap_block() {
+void* inside_process_heap_block() {
     static void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 64);
-    return block;
+    return static_cast<unsigned char*>(block) + 16;
 }
 
 void* private_heap_block() {
@@ -193,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignBlock{"static_array", [] { return static_cast<void*>(static_array); }},
                       ForeignBlock{"inside_malloc_block", inside_malloc_block},
                       ForeignBlock{"one_past_malloc_start", one_past_malloc_start},
-                      ForeignBlock{"process_heap", process_heap_block},
+                      ForeignBlock{"inside_process_heap_block", inside_process_heap_block},
                       ForeignBlock{"private_heap", private_heap_block},
                       ForeignBlock{"virtual_alloc", virtual_block}),
     [](const ::testing::TestParamInfo<ForeignBlock>& info) {

@@ -1,5 +1,8 @@
 #include "pe_image.h"
 
+// The headers of a module loaded in this process: PE32 in a 32-bit test,
+// PE32+ in a 64-bit one, the windows.h structures of the build.
+
 #include <cstring>
 
 namespace kiv_test {
@@ -11,7 +14,7 @@ const BYTE* image_base(HMODULE module) { return reinterpret_cast<const BYTE*>(mo
 const IMAGE_DATA_DIRECTORY& data_directory(HMODULE module, int entry) {
     const BYTE* base = image_base(module);
     auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     return nt->OptionalHeader.DataDirectory[entry];
 }
 
@@ -44,11 +47,11 @@ void* redirect_import(HMODULE module, const char* dll, const char* function, voi
     for (auto import = at<const IMAGE_IMPORT_DESCRIPTOR>(module, entry.VirtualAddress);
          import->Name; ++import) {
         if (_stricmp(at<const char>(module, import->Name), dll) != 0) continue;
-        auto names = at<const IMAGE_THUNK_DATA32>(module, import->OriginalFirstThunk);
-        auto slots = at<IMAGE_THUNK_DATA32>(module, import->FirstThunk);
+        auto names = at<const IMAGE_THUNK_DATA>(module, import->OriginalFirstThunk);
+        auto slots = at<IMAGE_THUNK_DATA>(module, import->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
-            auto by_name = at<const IMAGE_IMPORT_BY_NAME>(module, names->u1.AddressOfData);
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            auto by_name = at<const IMAGE_IMPORT_BY_NAME>(module, static_cast<DWORD>(names->u1.AddressOfData));
             if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0)
                 continue;
             DWORD protection = 0;
@@ -56,7 +59,7 @@ void* redirect_import(HMODULE module, const char* dll, const char* function, voi
                                 &protection))
                 return nullptr;
             void* previous = reinterpret_cast<void*>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<DWORD>(replacement);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
             return previous;
         }

@@ -44,10 +44,13 @@ int KIV_CALL host_restore(unsigned id, const char* operation, const void* data, 
 }
 
 int KIV_CALL host_extract(unsigned id, const char* operation, const void* data, int zero) {
-    // The size is not passed: the test's snapshots are text without a zero byte.
-    std::string bytes = data ? std::string(static_cast<const char*>(data),
-                                           heap_block_size(data))
-                             : std::string();
+    // The size is not passed, and the data need not start a heap block: the
+    // test takes the size from the snapshot the panel shows.
+    const FileHistory* shown = library().shown;
+    std::size_t size = shown && shown->position >= 0
+                           ? shown->snapshots[static_cast<std::size_t>(shown->position)].size
+                           : 0;
+    std::string bytes = data ? std::string(static_cast<const char*>(data), size) : std::string();
     host_saw({"extract", id, operation, bytes, static_cast<unsigned>(zero)});
     return 1;
 }
@@ -95,10 +98,8 @@ std::size_t records() { return library().history_list.size(); }
 
 void append_snapshot(FileHistory& h, const std::string& operation) {
     std::string bytes = data_of(operation);
-    HeapBlock data(heap_alloc(bytes.size()));
-    std::memcpy(data.get(), bytes.data(), bytes.size());
-    h.snapshots.emplace_back(static_cast<std::uint32_t>(bytes.size()), std::move(data),
-                             operation.c_str());
+    h.snapshots.emplace_back(static_cast<std::uint32_t>(bytes.size()),
+                             SnapshotData::copy_of(bytes.data(), bytes.size()), operation.c_str());
 }
 
 FileHistory& prepare(unsigned id, const std::string& ops, int position, std::uint32_t mode,
@@ -159,7 +160,7 @@ std::string dump_records(bool with_addresses) {
                  << " extract " << (h.extract != nullptr) << "\n";
             for (const Snapshot& s : h.snapshots) {
                 text << "  " << s.operation << " " << s.size;
-                if (with_addresses) text << " " << s.data.get();
+                if (with_addresses) text << " " << s.data.tree();
                 text << "\n";
             }
         }

@@ -75,13 +75,13 @@ TEST_F(GrowthFailureTest, PushThatMustGrowAFullSequenceKeepsWhatItHas) {
 TEST_F(GrowthFailureTest, RegistrationThatCannotGrowTheListRegistersNothing) {
     register_file(1);
     record(1, "A B");
-    const void* block = history(1).snapshots[0].data.get();
+    const void* block = history(1).snapshots[0].data.tree();
     fail_at_least = sizeof(FileHistory);
     register_file(2);
     EXPECT_EQ(0u, fail_at_least) << "the growth was attempted";
     EXPECT_EQ(1u, records());
     EXPECT_EQ(nullptr, find_history(2));
-    EXPECT_EQ(block, history(1).snapshots[0].data.get());
+    EXPECT_EQ(block, history(1).snapshots[0].data.tree());
     register_file(2);
     EXPECT_NE(nullptr, find_history(2));
     EXPECT_EQ(2u, fake_heap().live);

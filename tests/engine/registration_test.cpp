@@ -180,12 +180,12 @@ TEST_F(RegistrationTest, RemovingTheFirstOfThreeKeepsTheOthersAsTheyWere) {
     record(2, "B1 B2 B3");
     record(3, "C1 C2");
     ASSERT_EQ(1, kiv_backward(2));
-    const void* block_b = history(2).snapshots[1].data.get();
+    const void* block_b = history(2).snapshots[1].data.tree();
     kiv_uninitfile(1);
     EXPECT_EQ("2 3", ids_in_order());
     EXPECT_STATE(2, {"B1 B2 B3", 1, MODE_STEPPED, -1, UNDO_STATE_TO_LATEST, ""});
     EXPECT_STATE(3, {"C1 C2", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, ""});
-    EXPECT_EQ(block_b, history(2).snapshots[1].data.get()) << "records move with their blocks";
+    EXPECT_EQ(block_b, history(2).snapshots[1].data.tree()) << "records move with their blocks";
     ASSERT_EQ(1, kiv_retrieve(2));
     EXPECT_EQ(data_of("B2"), fake_host().calls.back().data);
 }

@@ -50,7 +50,7 @@ protected:
         return {(span.first + span.last) / 2, span.middle_y};
     }
     POINT text_of(int item) const {
-        RECT operation = {LVIR_BOUNDS, 2};
+        RECT operation = {LVIR_BOUNDS, 2, 0, 0};  // the code and the subitem
         SendMessageA(list(), LVM_GETSUBITEMRECT, item, reinterpret_cast<LPARAM>(&operation));
         return {(operation.left + operation.right) / 2, (operation.top + operation.bottom) / 2};
     }

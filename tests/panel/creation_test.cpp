@@ -315,7 +315,9 @@ void expect_columns(HWND list, const ColumnExpectation (&columns)[3]) {
         EXPECT_STREQ(columns[i].title, title);
         EXPECT_EQ(columns[i].width, column.cx);
         // The list view keeps its first column left-aligned whatever it is given.
-        if (i > 0) EXPECT_EQ(columns[i].format, column.fmt & LVCFMT_JUSTIFYMASK);
+        if (i > 0) {
+            EXPECT_EQ(columns[i].format, column.fmt & LVCFMT_JUSTIFYMASK);
+        }
     }
     EXPECT_FALSE(SendMessageA(list, LVM_GETCOLUMNWIDTH, 3, 0)) << "a fourth column";
 }

@@ -62,12 +62,14 @@ void* heap_alloc(std::size_t size) {
         --fake_heap().fail_next;
         return nullptr;
     }
+    if (fake_heap().fail_in >= 0 && fake_heap().fail_in-- == 0) return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (!block) return nullptr;
     blocks()[block] = size;
     kiv_owned()[block] = true;
     ++fake_heap().live;
     ++fake_heap().allocated;
+    fake_heap().live_bytes += size;
     return block;
 }
 
@@ -75,6 +77,7 @@ void heap_free(void* block) {
     if (!block) return;
     // A block kiv did not allocate, or one freed before, is a fault in the engine.
     if (!kiv_owned().erase(block)) std::abort();
+    fake_heap().live_bytes -= blocks()[block];
     blocks().erase(block);
     std::free(block);
     --fake_heap().live;

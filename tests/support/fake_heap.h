@@ -12,6 +12,8 @@ struct FakeHeap {
     std::size_t allocated = 0;  // heap_alloc calls that succeeded
     std::size_t freed = 0;
     int fail_next = 0;          // the next N heap_alloc calls return null
+    int fail_in = -1;           // when >= 0: that many heap_alloc calls succeed, the next one fails
+    std::size_t live_bytes = 0; // bytes of the live blocks
 };
 
 FakeHeap& fake_heap();

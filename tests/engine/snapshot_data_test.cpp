@@ -1,0 +1,333 @@
+// SnapshotData against plain strings: every handle reads back exactly the
+// bytes it was made from, edits share what they did not change, the tree
+// keeps its shape, and the counting heap ends at zero whatever order
+// handles go in and whichever allocation is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fake_heap.h"
+#include "piece_tree.h"
+#include "snapshot_data.h"
+
+namespace kiv::test {
+namespace {
+
+using pieces::MIN_PIECE;
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    return bytes;
+}
+
+std::string bytes_of(const SnapshotData& data) {
+    ContiguousBytes whole = data.contiguous();
+    if (!whole.data) return "<out of memory>";
+    return std::string(static_cast<const char*>(whole.data), data.size());
+}
+
+// Reads back as expected, and its tree is in shape.
+void expect_holds(const SnapshotData& data, const std::string& expected) {
+    ASSERT_FALSE(data.empty());
+    EXPECT_EQ(expected.size(), data.size());
+    EXPECT_TRUE(bytes_of(data) == expected) << "bytes differ";
+    pieces::Shape shape = pieces::shape_of(data.tree(), static_cast<std::uint32_t>(data.size()));
+    EXPECT_TRUE(shape.valid);
+    if (shape.pieces > 1) {
+        EXPECT_GE(shape.shortest_piece, MIN_PIECE);
+    }
+}
+
+SnapshotData copy(const std::string& bytes) { return SnapshotData::copy_of(bytes.data(), bytes.size()); }
+SnapshotData edit(const SnapshotData& previous, const std::string& bytes) {
+    return SnapshotData::edit_of(previous, bytes.data(), bytes.size());
+}
+
+class SnapshotDataTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset_fake_heap(); }
+    void TearDown() override {
+        EXPECT_EQ(0u, fake_heap().live) << "blocks left after every handle went";
+        reset_fake_heap();
+    }
+};
+
+constexpr std::size_t DOC = 64 << 10;
+
+struct Edit {
+    const char* name;
+    std::string before;
+    std::function<std::string(std::string)> change;
+    std::size_t most_new_bytes;  // heap bytes the edit may add: what it shares shows here
+};
+
+void PrintTo(const Edit& e, std::ostream* out) { *out << e.name; }
+
+std::string with(std::string s, std::size_t at, std::size_t erase, const std::string& insert) {
+    return s.replace(at, erase, insert);
+}
+
+std::string flipped(const std::string& s, std::size_t at) {
+    return with(s, at, 1, std::string(1, static_cast<char>(s.at(at) ^ 1)));
+}
+
+// A copied middle of up to three pieces' worth, and one path of nodes per level.
+constexpr std::size_t KEYSTROKE = 4 * MIN_PIECE + 2048;
+
+const Edit edits[] = {
+    {"identical", random_bytes(DOC, 1), [](std::string s) { return s; }, 0},
+    {"overwrite_at_start", random_bytes(DOC, 2), [](std::string s) { return flipped(s, 0); }, KEYSTROKE},
+    {"insert_at_start", random_bytes(DOC, 3), [](std::string s) { return "x" + s; }, KEYSTROKE},
+    {"delete_at_start", random_bytes(DOC, 4), [](std::string s) { return s.substr(1); }, KEYSTROKE},
+    {"overwrite_at_end", random_bytes(DOC, 5), [](std::string s) { return flipped(s, DOC - 1); }, KEYSTROKE},
+    {"append", random_bytes(DOC, 6), [](std::string s) { return s + "x"; }, KEYSTROKE},
+    {"delete_at_end", random_bytes(DOC, 7), [](std::string s) { s.pop_back(); return s; }, KEYSTROKE},
+    {"overwrite_in_middle", random_bytes(DOC, 8), [](std::string s) { return flipped(s, DOC / 2); }, KEYSTROKE},
+    {"insert_in_middle", random_bytes(DOC, 9), [](std::string s) { return with(s, DOC / 2, 0, "x"); }, KEYSTROKE},
+    {"delete_in_middle", random_bytes(DOC, 10), [](std::string s) { return with(s, DOC / 2, 1, ""); }, KEYSTROKE},
+    {"paste_in_middle", random_bytes(DOC, 11),
+     [](std::string s) { return with(s, 1000, 0, random_bytes(10000, 99)); }, 10000 + KEYSTROKE},
+    {"cut_most", random_bytes(DOC, 12), [](std::string s) { return with(s, 100, DOC - 200, ""); },
+     KEYSTROKE},
+    {"wholly_different", random_bytes(DOC, 13), [](std::string) { return random_bytes(DOC, 14); },
+     DOC + 64},
+    {"shrink_to_one_byte", random_bytes(DOC, 15), [](std::string s) { return s.substr(7, 1); }, 64},
+    {"grow_from_one_byte", "a", [](std::string s) { return s + random_bytes(DOC, 16); }, DOC + 64},
+    {"grow_a_short_block", random_bytes(100, 17), [](std::string s) { return s + random_bytes(50, 18); },
+     150 + 64},
+    {"same_size_shuffled_halves", random_bytes(DOC, 19),
+     [](std::string s) { return s.substr(DOC / 2) + s.substr(0, DOC / 2); }, DOC + 64},
+};
+
+class EditTest : public SnapshotDataTest, public ::testing::WithParamInterface<Edit> {};
+
+TEST_P(EditTest, SharesWhatDidNotChange) {
+    const Edit& e = GetParam();
+    const std::string after = e.change(e.before);
+    SnapshotData first = copy(e.before);
+    expect_holds(first, e.before);
+    std::size_t held = fake_heap().live_bytes;
+    SnapshotData second = edit(first, after);
+    expect_holds(second, after);
+    expect_holds(first, e.before);
+    EXPECT_LE(fake_heap().live_bytes - held, e.most_new_bytes);
+
+    // An edit of an edit works on a tree as on a whole buffer.
+    SnapshotData third = edit(second, e.before);
+    expect_holds(third, e.before);
+    expect_holds(second, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, EditTest, ::testing::ValuesIn(edits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SnapshotDataTest, NothingToStoreIsEmpty) {
+    EXPECT_TRUE(SnapshotData::copy_of("", 0).empty());
+    SnapshotData one = copy("a");
+    EXPECT_TRUE(SnapshotData::edit_of(one, "", 0).empty());
+    EXPECT_TRUE(SnapshotData().empty());
+    EXPECT_EQ(nullptr, SnapshotData().contiguous().data);
+    SnapshotData from_nothing = SnapshotData::edit_of(SnapshotData(), "abc", 3);
+    expect_holds(from_nothing, "abc");
+}
+
+TEST_F(SnapshotDataTest, OnePieceIsHandedOutWithoutACopy) {
+    std::string bytes = random_bytes(DOC, 20);
+    SnapshotData whole = copy(bytes);
+    std::size_t allocated = fake_heap().allocated;
+    ContiguousBytes view = whole.contiguous();
+    EXPECT_FALSE(view.owned);
+    EXPECT_EQ(allocated, fake_heap().allocated);
+    EXPECT_TRUE(std::string(static_cast<const char*>(view.data), DOC) == bytes);
+
+    SnapshotData edited = edit(whole, with(bytes, DOC / 2, 1, "x"));
+    ContiguousBytes copied = edited.contiguous();
+    EXPECT_TRUE(copied.owned);
+    EXPECT_EQ(copied.owned.get(), copied.data);
+}
+
+TEST_F(SnapshotDataTest, ContiguousThatCannotBeAllocatedIsNull) {
+    std::string bytes = random_bytes(DOC, 22);
+    SnapshotData whole = copy(bytes);
+    SnapshotData edited = edit(whole, with(bytes, 10, 0, "x"));
+    fake_heap().fail_next = 1;
+    ContiguousBytes view = edited.contiguous();
+    EXPECT_EQ(nullptr, view.data);
+    EXPECT_FALSE(view.owned);
+    expect_holds(edited, with(bytes, 10, 0, "x"));
+}
+
+// Keystrokes, pastes and cuts as a host pushes them, at a moving cursor and
+// at random places.
+class Typist {
+public:
+    // keystrokes_only: no pastes or cuts, so that the pieces pile up.
+    Typist(unsigned seed, bool keystrokes_only) : random_(seed), keystrokes_only_(keystrokes_only) {}
+
+    std::string next(std::string doc) {
+        std::size_t at = pick(doc.size() + 1);
+        if (pick(4) == 0) cursor_ = at;  // a jump; otherwise typing goes on where it was
+        cursor_ = std::min(cursor_, doc.size());
+        switch (keystrokes_only_ ? 2 + pick(18) : pick(20)) {
+        case 0: return with(doc, cursor_, 0, random_bytes(1 + pick(5000), next_seed()));  // paste
+        case 1: return with(doc, cursor_, std::min(doc.size() - cursor_, pick(5000)), "");  // cut
+        case 2: case 3: case 4: case 5:
+            if (cursor_ < doc.size()) return with(doc, cursor_, 1, "o");  // overwrite
+            [[fallthrough]];
+        case 6: case 7: case 8:
+            if (cursor_ > 0) return with(doc, --cursor_, 1, "");  // backspace
+            [[fallthrough]];
+        default: return with(doc, cursor_++, 0, std::string(1, static_cast<char>('a' + pick(26))));
+        }
+    }
+
+private:
+    std::size_t pick(std::size_t below) { return below ? random_() % below : 0; }
+    unsigned next_seed() { return static_cast<unsigned>(random_()); }
+    std::mt19937 random_;
+    bool keystrokes_only_;
+    std::size_t cursor_ = 0;
+};
+
+struct Chain {
+    std::vector<std::string> docs;
+    std::vector<SnapshotData> data;
+};
+
+Chain chain_of(std::size_t size, int edits, unsigned seed, bool keystrokes_only = false) {
+    Chain chain;
+    chain.docs.push_back(random_bytes(size, seed));
+    chain.data.push_back(copy(chain.docs.back()));
+    Typist typist(seed, keystrokes_only);
+    for (int i = 0; i < edits; ++i) {
+        chain.docs.push_back(typist.next(chain.docs.back()));
+        chain.data.push_back(edit(chain.data.back(), chain.docs.back()));
+    }
+    return chain;
+}
+
+TEST_F(SnapshotDataTest, LongChainsReadBackAndReleaseInAnyOrder) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        Chain chain = chain_of(DOC, 2000, seed, seed == 3);
+        for (std::size_t i = 0; i < chain.docs.size(); ++i) {
+            SCOPED_TRACE("snapshot " + std::to_string(i) + " of seed " + std::to_string(seed));
+            expect_holds(chain.data[i], chain.docs[i]);
+        }
+        pieces::Shape shape = pieces::shape_of(chain.data.back().tree(), static_cast<std::uint32_t>(DOC));
+        EXPECT_GE(shape.height, 2) << "the chain should have grown a tree of several levels";
+        // Sharing, not copying: far less than a document per snapshot.
+        std::size_t held = fake_heap().live_bytes - chain.docs.back().size();
+        EXPECT_LT(held / chain.docs.size(), DOC / 8);
+
+        // Half of them go at random; the rest still read back.
+        std::vector<std::size_t> order(chain.docs.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+        for (std::size_t i = 0; i < order.size() / 2; ++i) chain.data[order[i]] = SnapshotData();
+        for (std::size_t i = order.size() / 2; i < order.size(); ++i)
+            EXPECT_TRUE(bytes_of(chain.data[order[i]]) == chain.docs[order[i]]);
+        for (std::size_t i = 0; i < chain.docs.size(); ++i)
+            if (!chain.data[i].empty()) chain.data[i] = edit(chain.data[i], chain.docs[i] + "!");
+        chain.data.clear();
+        EXPECT_EQ(0u, fake_heap().live);
+    }
+}
+
+TEST_F(SnapshotDataTest, LargeCutsAndPastesKeepADeepTreeInShape) {
+    Chain chain = chain_of(DOC, 1500, 50, true);
+    std::mt19937 random(51);
+    for (int i = 0; i < 300; ++i) {
+        const std::string& doc = chain.docs.back();
+        std::size_t at = random() % doc.size();
+        std::size_t cut = std::min(doc.size() - at, std::size_t(random() % (doc.size() / 2)));
+        std::size_t paste = doc.size() - cut < DOC / 2 ? DOC / 4 + random() % DOC : random() % 3000;
+        chain.docs.push_back(with(doc, at, cut, random_bytes(paste, static_cast<unsigned>(random()))));
+        chain.data.push_back(edit(chain.data.back(), chain.docs.back()));
+        SCOPED_TRACE("edit " + std::to_string(i));
+        expect_holds(chain.data.back(), chain.docs.back());
+    }
+}
+
+TEST_F(SnapshotDataTest, SharedSnapshotsReleasedInEveryOrder) {
+    // Each shares with the one before, and the last two are identical.
+    const std::string base = random_bytes(8 * MIN_PIECE, 30);
+    const std::vector<std::string> docs = {base, with(base, 3 * MIN_PIECE, 0, "typed"),
+                                           with(base, 3 * MIN_PIECE, 0, "typed") + "end",
+                                           with(base, 3 * MIN_PIECE, 0, "typed") + "end"};
+    std::vector<int> order = {0, 1, 2, 3};
+    do {
+        std::vector<std::unique_ptr<SnapshotData>> data;
+        data.push_back(std::make_unique<SnapshotData>(copy(docs[0])));
+        for (std::size_t i = 1; i < docs.size(); ++i)
+            data.push_back(std::make_unique<SnapshotData>(edit(*data.back(), docs[i])));
+        for (int gone : order) {
+            data[gone].reset();
+            for (std::size_t i = 0; i < docs.size(); ++i) {
+                if (data[i]) {
+                    EXPECT_TRUE(bytes_of(*data[i]) == docs[i]);
+                }
+            }
+        }
+        EXPECT_EQ(0u, fake_heap().live);
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+struct RefusedCase {
+    const char* name;
+    std::function<std::string(const std::string&)> change;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedAllocationTest : public SnapshotDataTest,
+                              public ::testing::WithParamInterface<RefusedCase> {};
+
+// Every allocation an edit makes is refused in turn: the edit comes back
+// empty, holds nothing, and the snapshot it followed is as it was.
+TEST_P(RefusedAllocationTest, LeavesNothingAndThePreviousWhole) {
+    Chain chain = chain_of(DOC, 1500, 40, true);  // a tree of many pieces
+    const SnapshotData& previous = chain.data.back();
+    const std::string& before = chain.docs.back();
+    const std::string after = GetParam().change(before);
+    for (int refused = 0;; ++refused) {
+        ASSERT_LT(refused, 1000) << "the edit never finished";
+        std::size_t live = fake_heap().live;
+        std::size_t bytes = fake_heap().live_bytes;
+        fake_heap().fail_in = refused;
+        SnapshotData result = edit(previous, after);
+        bool refused_one = fake_heap().fail_in < 0;
+        fake_heap().fail_in = -1;
+        if (!refused_one) {
+            expect_holds(result, after);
+            break;
+        }
+        SCOPED_TRACE("allocation " + std::to_string(refused) + " refused");
+        EXPECT_TRUE(result.empty());
+        EXPECT_EQ(live, fake_heap().live);
+        EXPECT_EQ(bytes, fake_heap().live_bytes);
+        expect_holds(previous, before);
+    }
+    for (std::size_t i = 0; i < chain.docs.size(); i += 37) expect_holds(chain.data[i], chain.docs[i]);
+}
+
+const RefusedCase refused_cases[] = {
+    {"keystroke", [](const std::string& s) { return with(s, s.size() / 3, 0, "k"); }},
+    {"cut_across_leaves", [](const std::string& s) { return with(s, 1000, s.size() - 3000, ""); }},
+    {"paste", [](const std::string& s) { return with(s, 5000, 0, random_bytes(20000, 41)); }},
+    {"shrink_to_one_byte", [](const std::string& s) { return s.substr(0, 1); }},
+    {"wholly_different", [](const std::string& s) { return random_bytes(s.size(), 42); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, RefusedAllocationTest, ::testing::ValuesIn(refused_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kiv::test
