@@ -9,6 +9,7 @@ namespace kiv {
 
 void show_history(FileHistory& history) {
     library().shown = &history;
+    ViewBatch batch;
     panel_set_title(history.path);
     for (int j = 0; j <= history.newest_visible(); ++j)
         panel_insert_row(j, history.snapshots[static_cast<std::size_t>(j)].operation);

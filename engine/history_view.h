@@ -9,16 +9,21 @@ namespace kiv {
 
 class HistoryView {
 public:
-    explicit HistoryView(const FileHistory& history) : shown_(library().is_shown(history)) {}
+    explicit HistoryView(const FileHistory& history) : history_(history) {}
 
-    void insert_empty_row(int index) const { if (shown_) panel_insert_empty_row(index); }
-    void write_row(int index, const char* operation) const { if (shown_) panel_write_row(index, operation); }
-    void delete_row(int index) const { if (shown_) panel_delete_row(index); }
-    void mark_current(int position) const { if (shown_) panel_mark_current(position); }
-    void renumber() const { if (shown_) panel_renumber(); }
+    void insert_empty_row(int index) const { if (shown()) panel_insert_empty_row(index); }
+    void write_row(int index, const char* operation) const { if (shown()) panel_write_row(index, operation); }
+    void delete_row(int index) const { if (shown()) panel_delete_row(index); }
+    void mark_current(int position) const { if (shown()) panel_mark_current(position); }
+    void renumber() const { if (shown()) panel_renumber(); }
 
 private:
-    bool shown_;
+    // Asked at every operation, not once: a callback in the middle of the
+    // operation may kiv_switch to another file, whose rows the rest of the
+    // operation must then leave alone.
+    bool shown() const { return library().is_shown(history_); }
+
+    const FileHistory& history_;
 };
 
 // Fills the emptied panel with history's title and visible rows, marks its

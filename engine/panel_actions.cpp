@@ -31,13 +31,16 @@ bool delete_rows(FileHistory& history, int rows, RowSelected is_selected, void* 
     const int newest_visible = history.newest_visible();
     std::vector<bool> doomed(static_cast<std::size_t>(history.count()), false);
     bool deleted_current = false;
-    for (int r = rows - 1; r >= 1; --r) {
-        if (r > newest_visible || !is_selected(context, r)) continue;  // the hidden one stays
-        view.delete_row(r);
-        doomed[static_cast<std::size_t>(r)] = true;
-        if (r <= history.position) {
-            if (r == history.position) deleted_current = true;
-            --history.position;
+    {
+        ViewBatch batch;  // ends before the restore callback
+        for (int r = rows - 1; r >= 1; --r) {
+            if (r > newest_visible || !is_selected(context, r)) continue;  // the hidden one stays
+            view.delete_row(r);
+            doomed[static_cast<std::size_t>(r)] = true;
+            if (r <= history.position) {
+                if (r == history.position) deleted_current = true;
+                --history.position;
+            }
         }
     }
     remove_doomed(history.snapshots, doomed);
@@ -68,6 +71,7 @@ void delete_selected_rows(int rows, RowSelected is_selected, void* context) {
         bool deleted_current = delete_rows(*history, rows, is_selected, context);
         if (deleted_current && history->restore) call_restore(*history, history->position);
         HistoryView view(*history);
+        ViewBatch batch;
         view.mark_current(history->position);
         view.renumber();
     });

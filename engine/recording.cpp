@@ -8,6 +8,8 @@ namespace kiv {
 namespace {
 
 void throw_away_redo_tail(FileHistory& history, const HistoryView& view) {
+    if (history.count() - 1 <= history.position) return;  // the common push: nothing to throw away
+    ViewBatch batch;
     for (int i = history.count() - 1; i > history.position; --i) {
         view.delete_row(i);
         drop_newest(history);

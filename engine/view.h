@@ -17,6 +17,20 @@ void panel_delete_row(int index);
 void panel_mark_current(int position);
 void panel_renumber();
 
+// Brackets many view operations that nothing outside kiv can observe
+// between them (no callback to the host runs inside), so the panel may
+// make them cheaper and show the result once; they nest.
+void panel_begin_batch();
+void panel_end_batch();
+
+class ViewBatch {
+public:
+    ViewBatch() { panel_begin_batch(); }
+    ~ViewBatch() { panel_end_batch(); }
+    ViewBatch(const ViewBatch&) = delete;
+    ViewBatch& operator=(const ViewBatch&) = delete;
+};
+
 inline void panel_insert_row(int index, const char* operation) {
     panel_insert_empty_row(index);
     panel_write_row(index, operation);

@@ -1,5 +1,7 @@
 // What must hold after every call, and how a failure is told: a message with
 // the step that broke it, then abort() so that libFuzzer keeps the input.
+// Everything is checked from outside the library: results, callbacks, the
+// fake panel and the fake heap.
 #pragma once
 #include <string>
 
@@ -16,17 +18,18 @@ inline void expect(bool condition, const char* what) {
 // KIV_FUZZ_TRACE is set: each call is printed with its result.
 bool tracing();
 
-// The step now running, for failure messages.
-void set_step(int step, const std::string& description);
+struct Op;
 
-// The engine's records, the fake panel and the fake heap equal the model's.
-void expect_same_as_model(const HistoryModel& model);
+// The step now running (op, or a query made after it), for failure
+// messages, and the model they show. op must outlive the step; it is
+// described only when a check fails.
+void set_step(int step, const Op* op, bool after = false);
+void set_model(const HistoryModel* model);
 
-// The history invariants, on the engine's records alone.
-void expect_history_invariants();
+// The fake panel shows what the model says it shows.
+void expect_panel_as_model(const HistoryModel& model);
 
-// While only the shown history has changed the panel since kiv_switch, the
-// panel shows exactly that history.
-void expect_panel_shows_history(const HistoryModel& model);
+// kiv's live heap blocks fit the states the model holds.
+void expect_heap_fits_model(const HistoryModel& model);
 
 }  // namespace kiv::fuzz

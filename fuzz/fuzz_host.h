@@ -1,9 +1,9 @@
-// The test host: runs an Op on the engine, answers the engine's callbacks from
-// the input, and logs every callback so that the model can be held against
-// it. Inside a callback it may call back into the library once.
+// The test host: runs an Op on the library, answers the library's callbacks
+// from the input and logs every callback with the bytes it was handed, so
+// that the model can be held against it. Inside a callback it may call back
+// into the library once.
 #pragma once
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,8 +17,10 @@ struct HostCall {
     bool extract = false;
     std::uint32_t id = 0;
     std::string operation;
-    std::uint32_t serial = 0;  // of the snapshot handed over
-    std::uint32_t size = 0;    // of that snapshot (ExtractProc is given 0)
+    // What data pointed at: size bytes for a restore, the text up to and
+    // with its zero for an extract (which is given no size).
+    std::string bytes;
+    std::uint32_t fourth = 0;  // the size of a restore; the "always 0" of an extract
     int verdict = 1;
     bool nested = false;  // the host called into the library from the callback
     Op nested_op;
@@ -28,16 +30,21 @@ struct HostCall {
 struct Host {
     ByteStream* input = nullptr;
     std::uint32_t next_serial = 0;
-    int depth = 0;  // callbacks now running
+    int depth = 0;                // callbacks now running
+    bool probing = false;         // callbacks answer 1 and read no input
     std::vector<HostCall> calls;  // of the current top-level op
-    // The serial of each snapshot copy the engine made, by its address.
-    std::map<const void*, std::uint32_t> copy_serials;
+    // An allocation that fails during the next kiv_push made outside
+    // callbacks (pending_failures > 0) once pending_after succeeded, and
+    // whether the heap refused one during the op now running.
+    int pending_failures = 0;
+    int pending_after = 0;
+    bool allocation_refused = false;
 };
 
 Host& host();
 
-// Runs op on the engine and returns its result (0 for calls without one,
-// 1 or 0 for whether kiv_init gave a list). Resolves op.rows.
+// Runs op on the library and returns its result (0 for calls without one,
+// 1 or 0 for whether kiv_init started the library). Resolves op.rows.
 long long run_on_engine(Op& op);
 
 }  // namespace kiv::fuzz

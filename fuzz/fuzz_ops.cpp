@@ -24,9 +24,6 @@ constexpr OpKind kind_table[] = {
 // Duplicates come from registering an id twice; 7 is mostly unregistered.
 constexpr std::uint32_t id_table[] = {1, 1, 1, 2, 2, 3, 0, 7};
 
-constexpr std::uint32_t size_table[] = {1,  2,  3,   4,   5,   8,    15,   16,
-                                        17, 31, 64,  100, 256, 1000, 2048, 4096};
-
 std::uint32_t decode_id(std::uint8_t byte) { return id_table[byte % std::size(id_table)]; }
 
 int decode_row(std::uint8_t byte) {
@@ -45,6 +42,13 @@ BlockKind decode_block(std::uint8_t byte) {
     }
 }
 
+// Keystrokes weigh most, as in an editor.
+constexpr Edit edit_table[] = {
+    Edit::unrelated,  Edit::unrelated,   Edit::unchanged,      Edit::insert_byte,
+    Edit::insert_byte, Edit::insert_byte, Edit::overwrite_byte, Edit::delete_byte,
+    Edit::paste,      Edit::cut,         Edit::type_at_end,    Edit::backspace,
+};
+
 std::string repeated(char first, std::size_t length) {
     std::string text;
     for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(first + i % 26);
@@ -57,7 +61,7 @@ bool is_library_call(OpKind kind) {
     return kind != OpKind::fail_alloc && kind != OpKind::toggle_panel;
 }
 
-Op decode_op(ByteSource& in, std::uint32_t& next_serial) {
+Op decode_op(ByteSource& in, std::uint32_t& next_serial, const CurrentDocument& current) {
     Op op;
     op.kind = kind_table[in.next() % std::size(kind_table)];
     switch (op.kind) {
@@ -78,8 +82,13 @@ Op decode_op(ByteSource& in, std::uint32_t& next_serial) {
         std::uint8_t shape = in.next();
         op.name_variant = shape % 8;
         op.block = decode_block(shape >> 3);
-        op.size = op.block == BlockKind::heap ? size_table[in.next() % std::size(size_table)] : 0;
         op.serial = next_serial++;
+        if (op.block != BlockKind::heap) break;
+        // The block field's heap values (4 to 15) pick the edit too, so that
+        // inputs decode into the calls they did before pushes were edits.
+        op.edit = edit_table[((shape >> 3) % 16 - 4) % std::size(edit_table)];
+        op.edit_parameter = in.next();
+        op.bytes = edit_document(current(op.id), op.edit, op.edit_parameter, op.serial);
         break;
     }
     case OpKind::jump_to_row: op.row = decode_row(in.next()); break;
@@ -91,7 +100,12 @@ Op decode_op(ByteSource& in, std::uint32_t& next_serial) {
         op.selection |= static_cast<std::uint32_t>(in.next()) << 8;
         break;
     }
-    case OpKind::fail_alloc: op.failures = in.next() % 4; break;
+    case OpKind::fail_alloc: {
+        std::uint8_t byte = in.next();
+        op.failures = byte % 4;
+        op.failures_after = byte >> 2 & 3;
+        break;
+    }
     default: op.id = decode_id(in.next()); break;
     }
     return op;
@@ -123,11 +137,6 @@ std::optional<std::string> operation_text(const Op& op) {
     }
 }
 
-std::uint8_t block_byte(std::uint32_t serial, std::uint32_t offset) {
-    std::uint32_t mixed = (serial + 1) * 2654435761u ^ offset * 40503u;
-    return static_cast<std::uint8_t>(mixed >> 13 ^ offset);
-}
-
 bool row_selected(std::uint32_t selection, int row) {
     return row >= 0 && (selection >> (row % 16) & 1) != 0;
 }
@@ -144,9 +153,12 @@ std::string describe(const Op& op) {
     case OpKind::switch_to: return "switch" + id;
     case OpKind::push: {
         static const char* const blocks[] = {"null", "foreign", "empty", "interior", "heap"};
-        return "push" + id + " name=" + std::to_string(op.name_variant) +
-               " block=" + blocks[static_cast<int>(op.block)] + " size=" + std::to_string(op.size) +
-               " serial=" + std::to_string(op.serial);
+        std::string text = "push" + id + " name=" + std::to_string(op.name_variant) +
+                           " block=" + blocks[static_cast<int>(op.block)];
+        if (op.block == BlockKind::heap)
+            text += std::string(" ") + edit_name(op.edit) + "/" + std::to_string(op.edit_parameter) +
+                    " size=" + std::to_string(op.bytes.size());
+        return text + " serial=" + std::to_string(op.serial);
     }
     case OpKind::deletelast: return "deletelast" + id;
     case OpKind::forward: return "forward" + id;
@@ -164,7 +176,8 @@ std::string describe(const Op& op) {
                " selection=" + selection;
     }
     case OpKind::extract: return "extract";
-    case OpKind::fail_alloc: return "fail_alloc " + std::to_string(op.failures);
+    case OpKind::fail_alloc:
+        return op.failures ? "fail_alloc after " + std::to_string(op.failures_after) : "fail_alloc none";
     case OpKind::toggle_panel: return "toggle_panel";
     }
     return "?";

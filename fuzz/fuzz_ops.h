@@ -3,16 +3,18 @@
 // so everything an Op stands for is fixed at decoding.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "byte_stream.h"
+#include "documents.h"
 
 namespace kiv::fuzz {
 
 enum class OpKind {
-    init,           // kiv_init: start_history_list
-    uninit,         // kiv_uninit: release_all_histories
+    init,           // kiv_init
+    uninit,         // kiv_uninit
     initfile,
     uninitfile,
     switch_to,
@@ -28,7 +30,7 @@ enum class OpKind {
     jump_to_row,    // the panel's check-box click
     delete_rows,    // the panel's delete button
     extract,        // the panel's Extract button
-    fail_alloc,     // not a call: the next heap allocations fail
+    fail_alloc,     // not a call: heap allocations of the next kiv_push fail
     toggle_panel,   // not a call: the panel is destroyed, or a new one created
 };
 
@@ -45,27 +47,34 @@ struct Op {
     // push
     int name_variant = 0;
     BlockKind block = BlockKind::null;
-    std::uint32_t size = 0;    // of a heap block
-    std::uint32_t serial = 0;  // unique per push; the block's bytes derive from it
+    Edit edit = Edit::unrelated;  // of a heap block
+    std::uint8_t edit_parameter = 0;
+    std::string bytes;            // of a heap block: its whole content
+    std::uint32_t serial = 0;     // unique per push
     // jump_to_row
     int row = 0;
     // delete_rows: rows as the list view would count them (resolved when run)
     bool rows_from_panel = true;
     int rows = 0;
     std::uint32_t selection = 0;  // bit r (mod 16) selects row r
-    // fail_alloc
+    // fail_alloc: whether an allocation of the next push fails (0: none),
+    // after how many succeeded
     int failures = 0;
+    int failures_after = 0;
 };
 
 // Calls and panel commands, as opposed to actions of the test host.
 bool is_library_call(OpKind kind);
 
-// next_serial numbers the blocks of push.
-Op decode_op(ByteSource& in, std::uint32_t& next_serial);
+// The document a push edits: the current snapshot of the file with that id,
+// as the host holds it (empty when there is none).
+using CurrentDocument = std::function<std::string(std::uint32_t id)>;
+
+// next_serial numbers the pushes.
+Op decode_op(ByteSource& in, std::uint32_t& next_serial, const CurrentDocument& current);
 
 std::optional<std::string> path_text(const Op& op);       // nullopt: a null path
 std::optional<std::string> operation_text(const Op& op);  // nullopt: a null name
-std::uint8_t block_byte(std::uint32_t serial, std::uint32_t offset);
 bool row_selected(std::uint32_t selection, int row);
 
 std::string describe(const Op& op);

@@ -6,48 +6,112 @@ namespace kiv::fuzz {
 
 namespace {
 
-// The mode word's values, spelled out here so that a wrong constant in the
-// engine shows.
-constexpr std::uint32_t RECORDED = 1;
-constexpr std::uint32_t REDONE = 2;
-constexpr std::uint32_t UNDONE = 4;
-constexpr std::uint32_t STEPPED = 0x10000;
-constexpr std::uint32_t RETURNED = 0x20000;
-constexpr std::uint32_t AT_LATEST = 0x40000;
-constexpr std::uint32_t LOW = 0x0000FFFF;
-constexpr std::uint32_t HIGH = 0xFFFF0000;
-
-std::string cut(const std::optional<std::string>& text, std::size_t capacity) {
-    if (!text) return std::string();
-    return text->substr(0, capacity - 1);
+// The README's texts: a path keeps 259 bytes, an operation name 79; null is
+// the empty text.
+std::string cut(const std::optional<std::string>& text, std::size_t kept) {
+    return text ? text->substr(0, kept) : std::string();
 }
 
-std::uint32_t with_high(std::uint32_t mode, std::uint32_t high) { return (mode | HIGH) & (LOW | high); }
+// The panel's title: the file name after the last backslash.
+std::string file_name(const std::string& path) {
+    std::size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const char* press_name(Press press) {
+    switch (press) {
+    case Press::nothing: return "nothing";
+    case Press::undo: return "undo";
+    case Press::redo: return "redo";
+    case Press::to_latest: return "to latest";
+    case Press::to_saved: return "to saved";
+    }
+    return "?";
+}
 
 }  // namespace
 
-long long HistoryModel::apply(const Op& op, const std::vector<HostCall>& calls) {
+// With the undone state gone nothing is left to redo: the newest state is
+// current again, and the next press undoes it.
+void File::drop_hidden() {
+    newest_hidden = false;
+    if (press == Press::redo) press = Press::undo;
+}
+
+long long HistoryModel::apply(const Op& op, const std::vector<HostCall>& calls, bool allocation_refused) {
     calls_ = &calls;
     next_call_ = 0;
+    allocation_refused_ = allocation_refused;
     long long result = run(op);
     if (next_call_ != calls.size())
-        fail("the engine made " + std::to_string(calls.size()) + " host calls, the model " +
+        fail("the library made " + std::to_string(calls.size()) + " host calls, the model expects " +
              std::to_string(next_call_));
     return result;
+}
+
+const File* HistoryModel::file(std::uint32_t id) const {
+    if (!started) return nullptr;
+    for (const File& f : files)
+        if (f.id == id) return &f;
+    return nullptr;
+}
+
+File* HistoryModel::find(std::uint32_t id) { return const_cast<File*>(file(id)); }
+
+const File* HistoryModel::shown() const {
+    if (!started || panel.shown < 0) return nullptr;
+    for (const File& f : files)
+        if (f.key == panel.shown) return &f;
+    return nullptr;
+}
+
+std::vector<Row> HistoryModel::rows() const {
+    const File* f = shown();
+    if (!f) return panel.left;
+    std::vector<Row> rows;
+    for (int j = 0; j < f->visible(); ++j) {
+        const State& state = f->states[static_cast<std::size_t>(j)];
+        rows.push_back({std::to_string(j + 1), state.operation, panel.marked == state.serial});
+    }
+    return rows;
+}
+
+// The shown registration goes: the panel keeps its rows as they are.
+void HistoryModel::leave_rows() {
+    panel.left = rows();
+    panel.shown = -1;
+}
+
+std::string HistoryModel::current_document(std::uint32_t id) const {
+    const File* f = file(id);
+    if (!f || f->current < 0) return std::string();
+    return f->states[static_cast<std::size_t>(f->current)].bytes;
+}
+
+std::size_t HistoryModel::states_held() const {
+    std::size_t held = 0;
+    for (const File& f : files) held += f.states.size();
+    return held;
+}
+
+std::size_t HistoryModel::bytes_held() const {
+    std::size_t bytes = 0;
+    for (const File& f : files)
+        for (const State& s : f.states) bytes += s.bytes.size();
+    return bytes;
 }
 
 long long HistoryModel::run(const Op& op) {
     switch (op.kind) {
     case OpKind::init:
-        if (depth_ > 0) return 0;
+        if (changes_refused()) return 0;
         started = true;
         return 1;
     case OpKind::uninit:
-        if (depth_ > 0 || !started) return 0;
-        histories.clear();
+        if (changes_refused() || !started) return 0;
+        leave_rows();  // kiv_uninit does not touch the panel
+        files.clear();
         started = false;
-        shown_key = -1;
-        panel_faithful = false;
         return 0;
     case OpKind::initfile: initfile(op); return 0;
     case OpKind::uninitfile: uninitfile(op.id); return 0;
@@ -56,385 +120,307 @@ long long HistoryModel::run(const Op& op) {
     case OpKind::deletelast: deletelast(op.id); return 0;
     case OpKind::forward: return forward(op.id);
     case OpKind::backward: return backward(op.id);
-    case OpKind::can_forward: return can_forward(op.id);
-    case OpKind::can_backward: return can_backward(op.id);
-    case OpKind::retrieve: return retrieve(op.id);
+    case OpKind::can_forward: {
+        const File* f = file(op.id);
+        return f && f->current >= 0 && f->current < f->newest_visible();
+    }
+    case OpKind::can_backward: {
+        const File* f = file(op.id);
+        return f && f->current > 0;
+    }
+    case OpKind::retrieve: {
+        // Only hands a state over again: allowed inside callbacks.
+        const File* f = file(op.id);
+        if (!f || !f->has_restore || f->current < 0) return 0;
+        return restore(*f) ? 1 : 0;
+    }
     case OpKind::undo: return undo(op.id);
     case OpKind::undo_state: return undo_state(op.id);
-    case OpKind::jump_to_row: return jump_to_row(op.row);
+    case OpKind::jump_to_row: return click(op.row);
     case OpKind::delete_rows: delete_rows(op); return 0;
-    case OpKind::extract: extract(); return 0;
-    case OpKind::fail_alloc: fail_next = op.failures; return 0;
-    case OpKind::toggle_panel: toggle_panel(); return 0;
+    case OpKind::extract: extract_button(); return 0;
+    case OpKind::fail_alloc: return 0;  // seen through allocation_refused
+    case OpKind::toggle_panel:
+        // A new panel is empty and shows nothing until kiv_switch.
+        bool existed = panel.exists;
+        panel = PanelModel();
+        panel.exists = !existed;
+        return 0;
     }
     return 0;
 }
 
-ModelHistory* HistoryModel::find(std::uint32_t id) {
-    if (!started) return nullptr;
-    for (ModelHistory& history : histories)
-        if (history.id == id) return &history;
-    return nullptr;
-}
-
-// Matches the next host callback the engine made against the one expected
-// here, replays what the host did inside it and gives its answer.
-int HistoryModel::host_call(const ModelHistory& history, int index, bool extract) {
-    const ModelSnapshot& snapshot = history.snapshots.at(static_cast<std::size_t>(index));
-    std::string expected = std::string(extract ? "extract" : "restore") + " of id " +
-                           std::to_string(history.id) + " snapshot " + std::to_string(index) +
-                           " (serial " + std::to_string(snapshot.serial) + ")";
-    if (next_call_ >= calls_->size()) fail("the model expects a " + expected + " the engine did not make");
+// Matches the next callback the library made against the one expected here,
+// replays what the host did inside it and gives the host's answer.
+int HistoryModel::host_call(const File& f, bool is_extract) {
+    const State& state = f.states.at(static_cast<std::size_t>(f.current));
+    std::string expected = std::string(is_extract ? "an extract" : "a restore") + " of id " +
+                           std::to_string(f.id) + " state " + std::to_string(f.current) + " (serial " +
+                           std::to_string(state.serial) + ", " + std::to_string(state.bytes.size()) +
+                           " bytes, '" + state.operation.substr(0, 20) + "')";
+    if (next_call_ >= calls_->size()) fail("the model expects " + expected + " the library did not make");
     const HostCall& call = (*calls_)[next_call_++];
-    if (call.extract != extract || call.id != history.id || call.serial != snapshot.serial ||
-        call.operation != snapshot.operation || call.size != (extract ? 0 : snapshot.size))
-        fail("the model expects a " + expected + "; the engine made a " +
-             (call.extract ? "extract" : "restore") + " of id " + std::to_string(call.id) +
-             " serial " + std::to_string(call.serial));
-    panel.log.push_back(std::string(extract ? "extract " : "restore ") + std::to_string(history.id) +
-                        " " + snapshot.operation);
+    std::uint32_t fourth = is_extract ? 0 : static_cast<std::uint32_t>(state.bytes.size());
+    if (call.extract != is_extract || call.id != f.id || call.operation != state.operation ||
+        call.bytes != state.bytes || call.fourth != fourth)
+        fail("the model expects " + expected + "; the library made " +
+             (call.extract ? "an extract" : "a restore") + " of id " + std::to_string(call.id) + " with " +
+             std::to_string(call.bytes.size()) + " bytes (" + which_state(call.bytes) + "), '" +
+             call.operation.substr(0, 20) + "', fourth argument " + std::to_string(call.fourth));
     if (call.nested) {
         ++depth_;
+        int outer_key = callback_key_;
+        callback_key_ = f.key;
         long long result = run(call.nested_op);
+        callback_key_ = outer_key;
         --depth_;
         if (result != call.nested_result)
-            fail("inside a callback, " + describe(call.nested_op) + " gave " +
-                 std::to_string(call.nested_result) + ", the model " + std::to_string(result));
+            fail("inside a callback, " + fuzz::describe(call.nested_op) + " gave " +
+                 std::to_string(call.nested_result) + ", the model expects " + std::to_string(result));
     }
     return call.verdict;
 }
 
+std::string HistoryModel::which_state(const std::string& bytes) const {
+    std::string found;
+    for (const File& f : files)
+        for (const State& s : f.states)
+            if (s.bytes == bytes) found += (found.empty() ? "serial " : ", ") + std::to_string(s.serial);
+    return found.empty() ? "no state's bytes" : found;
+}
+
 void HistoryModel::initfile(const Op& op) {
-    if (depth_ > 0 || !started) return;
-    ModelHistory history;
-    history.key = next_key_++;
-    history.id = op.id;
-    history.path = cut(path_text(op), 260);
-    history.has_restore = op.with_restore;
-    history.has_extract = op.with_extract;
-    histories.push_back(history);
+    if (changes_refused() || !started) return;
+    File f;
+    f.key = next_key_++;
+    f.id = op.id;
+    f.path = cut(path_text(op), 259);
+    f.has_restore = op.with_restore;
+    f.has_extract = op.with_extract;
+    files.push_back(f);
 }
 
 void HistoryModel::uninitfile(std::uint32_t id) {
-    if (depth_ > 0 || !started || histories.empty()) return;
-    for (std::size_t i = histories.size(); i-- > 0;) {
-        if (histories[i].id != id) continue;
-        if (histories[i].key == shown_key) {
-            shown_key = -1;
-            panel_faithful = false;
-        }
-        histories.erase(histories.begin() + static_cast<std::ptrdiff_t>(i));
-        if (histories.empty()) view_clear();
+    if (changes_refused() || !started) return;
+    for (std::size_t i = files.size(); i-- > 0;) {
+        if (files[i].id != id) continue;
+        if (files[i].key == panel.shown) leave_rows();
+        files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
+        if (files.empty()) panel.left.clear();  // with no file left the panel is emptied
         return;
     }
 }
 
 void HistoryModel::switch_to(std::uint32_t id) {
-    view_clear();
     displayed_id = id;
-    shown_key = -1;
-    shown_mark = -1;
-    // Filled from the state of an operation still running, the panel need
-    // not match the history once that operation has finished.
-    panel_faithful = depth_ == 0;
-    if (id == 0) return;
-    const ModelHistory* history = find(id);
-    if (!history) return;
-    shown_key = history->key;
-    view_title(history->path);
-    for (int j = 0; j <= history->newest_visible(); ++j) {
-        view_insert_empty(*history, j);
-        view_write(*history, j, history->snapshots[static_cast<std::size_t>(j)].operation);
-    }
-    view_mark(*history, history->position);
+    const File* f = id == 0 ? nullptr : file(id);  // kiv_switch(0) shows no file
+    // From inside a callback: the rest of the operation leaves another
+    // file's rows alone, but the rows of its own file were filled in the
+    // middle of it, and need not show its result.
+    panel.known = depth_ == 0 || !f || f->key != callback_key_;
+    panel.shown = -1;
+    panel.left.clear();
+    panel.marked.reset();
+    if (!f) return;  // emptied, and the title stays
+    panel.shown = f->key;
+    panel.title = file_name(f->path);
+    if (f->current >= 0) panel.marked = f->states[static_cast<std::size_t>(f->current)].serial;
 }
 
 long long HistoryModel::push(const Op& op) {
-    if (depth_ > 0 || !started || op.block == BlockKind::null) return 0;
-    std::uint32_t size = op.block == BlockKind::heap ? op.size : 0;
-    if (size == 0) return 0;
-    ModelHistory* history = find(op.id);
-    if (!history) return 0;
-    for (int i = history->count() - 1; i > history->position; --i) {
-        view_delete(*history, i);
-        history->snapshots.pop_back();
-    }
-    if (fail_next > 0) {
-        --fail_next;
-        forget_hidden(*history);
-        return 0;
-    }
-    history->snapshots.push_back({op.serial, size, cut(operation_text(op), 80)});
-    history->position = history->count() - 1;
-    history->mode = RECORDED;
-    view_insert_empty(*history, history->position);
-    view_mark(*history, history->position);
-    view_write(*history, history->position, history->snapshots.back().operation);
+    if (changes_refused()) return 0;
+    if (!started || op.block != BlockKind::heap || op.bytes.empty()) return 0;
+    File* f = find(op.id);
+    if (!f) return 0;
+    drop_redo_tail(*f);
+    // A failed allocation leaves the redo tail gone and nothing recorded.
+    if (allocation_refused_) return 0;
+    f->states.push_back({op.serial, cut(operation_text(op), 79), op.bytes});
+    f->current = static_cast<int>(f->states.size()) - 1;
+    f->press = Press::undo;
+    mark(*f, f->current);
     return 1;
 }
 
+void HistoryModel::drop_redo_tail(File& f) {
+    while (static_cast<int>(f.states.size()) > f.current + 1) remove_state(f, static_cast<int>(f.states.size()) - 1);
+}
+
+void HistoryModel::remove_state(File& f, int index) {
+    const State& gone = f.states[static_cast<std::size_t>(index)];
+    if (panel.marked == gone.serial) panel.marked.reset();
+    if (f.newest_hidden && index == static_cast<int>(f.states.size()) - 1) f.drop_hidden();
+    f.states.erase(f.states.begin() + index);
+}
+
+void HistoryModel::mark(const File& f, int index) {
+    if (&f != shown()) return;
+    panel.marked.reset();
+    if (index >= 0 && index < static_cast<int>(f.states.size()))
+        panel.marked = f.states[static_cast<std::size_t>(index)].serial;
+}
+
 void HistoryModel::deletelast(std::uint32_t id) {
-    if (depth_ > 0) return;
-    ModelHistory* history = find(id);
-    if (!history) return;
-    int count = history->count();
-    if (count < 2) return;
-    bool moved = history->position == count - 1;
-    if (moved) --history->position;
-    bool hid_newest = history->hidden();
-    history->snapshots.pop_back();
-    if (hid_newest) forget_hidden(*history);
-    if (moved && history->has_restore) host_call(*history, history->position, false);
-    view_delete(*history, count - 1);
-    view_mark(*history, history->position);
-}
-
-// The engine's choice for a history whose hidden snapshot is gone: it stops
-// hiding; with no high word it counts as redone, the newest being current.
-void HistoryModel::forget_hidden(ModelHistory& history) {
-    if (!history.hidden()) return;
-    std::uint32_t high = history.mode & HIGH;
-    history.mode = high ? high : REDONE;
-}
-
-void HistoryModel::set_step_mode(ModelHistory& history) {
-    history.mode = history.hidden() ? (STEPPED | UNDONE) : STEPPED;
+    if (changes_refused()) return;
+    File* f = find(id);
+    if (!f || f->states.size() < 2) return;
+    int newest = static_cast<int>(f->states.size()) - 1;
+    if (f->current_is_newest()) {
+        --f->current;
+        remove_state(*f, newest);
+        if (f->has_restore) restore(*f);
+    } else {
+        remove_state(*f, newest);
+    }
+    mark(*f, f->current);
 }
 
 long long HistoryModel::forward(std::uint32_t id) {
-    if (depth_ > 0) return 0;
-    ModelHistory* history = find(id);
-    if (!history || history->position < 0 || history->position >= history->newest_visible()) return 0;
-    ++history->position;
-    if (!history->has_restore) return 0;
-    if (!host_call(*history, history->position, false)) return 0;
-    set_step_mode(*history);
-    view_mark(*history, history->position);
+    if (changes_refused()) return 0;
+    File* f = find(id);
+    if (!f || f->current < 0 || f->current >= f->newest_visible()) return 0;
+    // The step is made before the host is asked; a refusal leaves the press
+    // and the mark as they were.
+    ++f->current;
+    if (!f->has_restore || !restore(*f)) return 0;
+    f->press = Press::to_latest;
+    mark(*f, f->current);
     return 1;
 }
 
 long long HistoryModel::backward(std::uint32_t id) {
-    if (depth_ > 0) return 0;
-    ModelHistory* history = find(id);
-    if (!history || history->position <= 0) return 0;
-    --history->position;
-    if (!history->has_restore) return 0;
-    host_call(*history, history->position, false);
-    set_step_mode(*history);
-    view_mark(*history, history->position);
+    if (changes_refused()) return 0;
+    File* f = find(id);
+    if (!f || f->current <= 0) return 0;
+    --f->current;
+    if (!f->has_restore) return 0;
+    restore(*f);  // stepping back stands whatever the host answers
+    f->press = Press::to_latest;
+    mark(*f, f->current);
     return 1;
 }
 
-long long HistoryModel::can_forward(std::uint32_t id) {
-    const ModelHistory* history = find(id);
-    return history && history->position >= 0 && history->position < history->newest_visible();
-}
-
-long long HistoryModel::can_backward(std::uint32_t id) {
-    const ModelHistory* history = find(id);
-    return history && history->position > 0;
-}
-
-long long HistoryModel::retrieve(std::uint32_t id) {
-    const ModelHistory* history = find(id);
-    if (!history || !history->has_restore || history->position < 0) return 0;
-    return host_call(*history, history->position, false) ? 1 : 0;
-}
-
+// The undo-state table, row by row. The README: kiv_undo sets its final mode
+// after the callback; in the undo and the redo both what the next press does
+// and whether the newest state is hidden change only once the host has
+// applied the state. The jumps set both before.
 long long HistoryModel::undo(std::uint32_t id) {
-    if (depth_ > 0 || !started) return 0;
-    // Only the oldest registration of an id is toggled.
-    ModelHistory* history = find(id);
-    if (!history || !history->has_restore) return 0;
-    return toggle(*history) == Toggle::done ? 1 : 0;
-}
-
-HistoryModel::Toggle HistoryModel::toggle(ModelHistory& history) {
-    if (history.mode == RECORDED || history.mode == REDONE) return undo_newest(history);
-    if (history.mode == UNDONE) return redo_newest(history);
-    std::uint32_t high = history.mode & HIGH;
-    if (high == STEPPED || high == RETURNED) return jump_to_latest(history);
-    if (high == AT_LATEST) return return_to_saved(history);
-    return Toggle::next_record;
-}
-
-HistoryModel::Toggle HistoryModel::undo_newest(ModelHistory& history) {
-    if (history.position == 0) return Toggle::refused;
-    view_delete(history, history.count() - 1);
-    --history.position;
-    host_call(history, history.position, false);
-    view_mark(history, history.position);
-    history.mode = UNDONE;
-    return Toggle::done;
-}
-
-HistoryModel::Toggle HistoryModel::redo_newest(ModelHistory& history) {
-    if (history.position + 1 > history.count() - 1) return Toggle::refused;
-    ++history.position;
-    view_insert_empty(history, history.position);
-    view_mark(history, history.position);
-    view_write(history, history.position,
-               history.snapshots[static_cast<std::size_t>(history.position)].operation);
-    host_call(history, history.position, false);
-    history.mode = REDONE;
-    return Toggle::done;
-}
-
-HistoryModel::Toggle HistoryModel::jump_to_latest(ModelHistory& history) {
-    int target = history.newest_visible();
-    if (target < 0) return Toggle::refused;
-    history.saved_position = history.position;
-    history.position = target;
-    history.mode = with_high(history.mode, AT_LATEST);
-    return end_jump(history);
-}
-
-// A saved position that no longer names a visible snapshot is not returned
-// to: after the delete button it may name the hidden one (the engine's choice).
-HistoryModel::Toggle HistoryModel::return_to_saved(ModelHistory& history) {
-    int saved = history.saved_position;
-    if (saved >= 0 && saved <= history.newest_visible()) {
-        history.position = saved;
-        history.mode = with_high(history.mode, RETURNED);
-    }
-    return end_jump(history);
-}
-
-HistoryModel::Toggle HistoryModel::end_jump(ModelHistory& history) {
-    int newest = history.count() - 1;
-    if (history.position == newest && history.saved_position == newest) return Toggle::done;
-    view_mark(history, history.position);
-    return host_call(history, history.position, false) ? Toggle::done : Toggle::next_record;
-}
-
-long long HistoryModel::undo_state(std::uint32_t id) {
-    if (!started) return 0;
-    for (const ModelHistory& history : histories) {
-        if (history.id != id) continue;
-        if (history.count() < 2) return 0;
-        if (history.mode == UNDONE) return 1;
-        if (history.mode == RECORDED || history.mode == REDONE) return 2;
-        std::uint32_t high = history.mode & HIGH;
-        if (high == STEPPED || high == RETURNED) return 3;
-        if (high == AT_LATEST) return 4;
+    if (changes_refused()) return 0;
+    File* f = find(id);
+    if (!f || !f->has_restore) return 0;
+    switch (f->press) {
+    case Press::nothing: return 0;
+    case Press::undo:
+        if (f->current <= 0) return 0;
+        --f->current;
+        restore(*f);
+        f->newest_hidden = true;
+        mark(*f, f->current);
+        f->press = Press::redo;
+        return 1;
+    case Press::redo:
+        if (!f->newest_hidden) return 0;
+        f->current = static_cast<int>(f->states.size()) - 1;
+        mark(*f, f->current);
+        restore(*f);
+        f->newest_hidden = false;
+        f->press = Press::undo;
+        return 1;
+    case Press::to_latest:
+        if (f->newest_visible() < 0) return 0;
+        f->saved = f->current;
+        f->current = f->newest_visible();
+        f->press = Press::to_saved;
+        return end_jump(*f);
+    case Press::to_saved:
+        // Deletions since the jump may have left the saved index naming no
+        // visible state: then the press stays and the current state is applied.
+        if (f->saved >= 0 && f->saved <= f->newest_visible()) {
+            f->current = f->saved;
+            f->press = Press::to_latest;
+        }
+        return end_jump(*f);
     }
     return 0;
 }
 
-// A click on a check box; rows past the newest visible snapshot are some
-// other file's and are passed over, and a callback that shows another file
-// does not move the click to it (the engine's choices).
-long long HistoryModel::jump_to_row(int row) {
-    if (depth_ > 0 || !started) return 1;
-    ModelHistory* history = shown();
-    if (!history || row < 0 || row > history->newest_visible()) return 1;
-    set_step_mode(*history);
-    view_mark(*history, row);
-    if (row == history->position) return 1;
-    history->position = row;
-    if (history->has_restore && !host_call(*history, row, false)) return 0;
+long long HistoryModel::end_jump(File& f) {
+    // Was on the newest state and stays there: nothing to apply.
+    if (f.current_is_newest() && f.saved == f.current) return 1;
+    mark(f, f.current);
+    return restore(f) ? 1 : 0;
+}
+
+long long HistoryModel::undo_state(std::uint32_t id) const {
+    const File* f = file(id);
+    if (!f || f->states.size() < 2) return 0;  // UNDO_STATE_NONE
+    switch (f->press) {
+    case Press::nothing: return 0;
+    case Press::redo: return 1;       // UNDO_STATE_REDO
+    case Press::undo: return 2;       // UNDO_STATE_UNDO
+    case Press::to_latest: return 3;  // UNDO_STATE_TO_LATEST
+    case Press::to_saved: return 4;   // UNDO_STATE_TO_SAVED
+    }
+    return 0;
+}
+
+// A click on a row's check box. Rows the shown file has no visible state for
+// are not its own: nothing happens.
+long long HistoryModel::click(int row) {
+    if (changes_refused()) return 1;
+    File* f = shown_file();
+    if (!f || row < 0 || row > f->newest_visible()) return 1;
+    f->press = Press::to_latest;
+    mark(*f, row);
+    if (row == f->current) return 1;
+    f->current = row;
+    if (f->has_restore && !restore(*f)) return 0;
     return 1;
 }
 
+// The delete button: selected rows from the last up, never row 0 and never
+// the hidden state. One restore when the current state went.
 void HistoryModel::delete_rows(const Op& op) {
-    if (depth_ > 0) return;
-    ModelHistory* history = shown();
-    if (!history) return;
+    if (changes_refused()) return;
+    File* f = shown_file();
+    if (!f) return;
     bool deleted_current = false;
     for (int r = op.rows - 1; r >= 1; --r) {
-        if (!row_selected(op.selection, r) || r > history->newest_visible()) continue;
-        view_delete(*history, r);
-        history->snapshots.erase(history->snapshots.begin() + r);
-        if (r <= history->position) {
-            if (r == history->position) deleted_current = true;
-            --history->position;
+        if (!row_selected(op.selection, r) || r > f->newest_visible()) continue;
+        remove_state(*f, r);
+        if (r <= f->current) {
+            if (r == f->current) deleted_current = true;
+            --f->current;
         }
     }
-    if (deleted_current && history->has_restore) host_call(*history, history->position, false);
-    view_mark(*history, history->position);
-    view_renumber(*history);
+    if (deleted_current && f->has_restore) restore(*f);
+    mark(*f, f->current);
 }
 
-void HistoryModel::extract() {
-    if (depth_ > 0) return;
-    const ModelHistory* history = shown();
-    if (!history || !history->has_extract || history->position < 0) return;
-    host_call(*history, history->position, true);
+void HistoryModel::extract_button() {
+    if (changes_refused()) return;
+    const File* f = shown();
+    if (!f || !f->has_extract || f->current < 0) return;
+    host_call(*f, true);
 }
 
-void HistoryModel::toggle_panel() {
-    panel.exists = !panel.exists;
-    panel.rows.clear();
-    panel.title.clear();
-    shown_key = -1;
-    panel_faithful = false;
-}
-
-// The panel's commands act on the history it was filled from.
-ModelHistory* HistoryModel::shown() {
-    if (!started || shown_key < 0) return nullptr;
-    for (ModelHistory& history : histories)
-        if (history.key == shown_key) return &history;
-    return nullptr;
-}
-
-bool HistoryModel::has_row(int index) const {
-    return index >= 0 && index < static_cast<int>(panel.rows.size());
-}
-
-void HistoryModel::view_clear() {
-    if (!panel.exists) return;
-    panel.log.push_back("clear");
-    panel.rows.clear();
-}
-
-void HistoryModel::view_title(const std::string& path) {
-    if (!panel.exists) return;
-    std::size_t slash = path.rfind('\\');
-    panel.title = slash == std::string::npos ? path : path.substr(slash + 1);
-    panel.log.push_back("title " + panel.title);
-}
-
-void HistoryModel::view_insert_empty(const ModelHistory& owner, int index) {
-    if (owner.key != shown_key) return;  // only the shown history reaches the panel
-    if (!panel.exists) return;
-    panel.log.push_back("insert " + std::to_string(index));
-    std::size_t at = has_row(index) ? static_cast<std::size_t>(index) : panel.rows.size();
-    panel.rows.insert(panel.rows.begin() + static_cast<std::ptrdiff_t>(at), ModelRow());
-}
-
-void HistoryModel::view_write(const ModelHistory& owner, int index, const std::string& operation) {
-    if (owner.key != shown_key) return;  // only the shown history reaches the panel
-    if (!panel.exists) return;
-    panel.log.push_back("texts " + std::to_string(index) + " " + operation);
-    if (!has_row(index)) return;
-    ModelRow& row = panel.rows[static_cast<std::size_t>(index)];
-    row.index = std::to_string(index + 1);
-    row.operation = operation;
-}
-
-void HistoryModel::view_delete(const ModelHistory& owner, int index) {
-    if (owner.key != shown_key) return;  // only the shown history reaches the panel
-    if (!panel.exists) return;
-    panel.log.push_back("delete " + std::to_string(index));
-    if (has_row(index)) panel.rows.erase(panel.rows.begin() + index);
-}
-
-void HistoryModel::view_mark(const ModelHistory& owner, int position) {
-    if (owner.key != shown_key) return;  // only the shown history reaches the panel
-    shown_mark = position;
-    if (!panel.exists) return;
-    panel.log.push_back("mark " + std::to_string(position));
-    for (ModelRow& row : panel.rows) row.checked = false;
-    if (has_row(position)) panel.rows[static_cast<std::size_t>(position)].checked = true;
-}
-
-void HistoryModel::view_renumber(const ModelHistory& owner) {
-    if (owner.key != shown_key) return;  // only the shown history reaches the panel
-    if (!panel.exists) return;
-    panel.log.push_back("renumber");
-    int j = 0;
-    for (ModelRow& row : panel.rows) row.index = std::to_string(++j);
+std::string HistoryModel::describe() const {
+    std::string text = std::string("model: ") + (started ? "started" : "stopped") + ", displayed_id " +
+                       std::to_string(displayed_id) + "\n";
+    for (const File& f : files) {
+        text += "  key " + std::to_string(f.key) + " id " + std::to_string(f.id) + " current " + std::to_string(f.current) + " press " +
+                press_name(f.press) + " saved " + std::to_string(f.saved) + (f.newest_hidden ? " hidden" : "") +
+                (f.has_restore ? " restore" : "") + (f.has_extract ? " extract" : "") + " states:";
+        for (const State& s : f.states)
+            text += " " + std::to_string(s.serial) + "/" + std::to_string(s.bytes.size());
+        text += "\n";
+    }
+    text += std::string("  panel ") + (panel.exists ? "exists" : "destroyed") + (panel.known ? "" : ", unchecked") +
+            ", shows key " + std::to_string(panel.shown) + ", title '" + panel.title + "', marked " +
+            (panel.marked ? std::to_string(*panel.marked) : std::string("none")) + ", rows:";
+    for (const Row& row : rows()) text += std::string(" [") + (row.checked ? "*" : "") + row.index + " " + row.operation.substr(0, 12) + "]";
+    text += "\n";
+    return text;
 }
 
 }  // namespace kiv::fuzz

@@ -7,6 +7,7 @@
 #include "library.h"
 #include "resource.h"
 #include "subclass.h"
+#include "view.h"
 
 namespace kiv {
 
@@ -16,6 +17,14 @@ namespace {
 std::vector<std::unique_ptr<PanelWindow>> open_panels;
 PanelWindow* target = nullptr;
 int writing_depth = 0;
+int batch_depth = 0;
+HWND batched_list = nullptr;  // whose procedure stepped aside for the batch
+
+void end_bypass() {
+    if (!batched_list) return;
+    step_back(batched_list, history_list_proc);
+    batched_list = nullptr;
+}
 
 }  // namespace
 
@@ -54,6 +63,9 @@ void close_panel_window(HWND dialog) {
     // A stale pointer would let the view operations write into whatever
     // window gets that handle next.
     if (target == panel) target = nullptr;
+    // The list's own destruction must pass through its procedure, which
+    // forgets it there.
+    if (batched_list == panel->list) end_bypass();
     open_panels.erase(std::find_if(open_panels.begin(), open_panels.end(),
                                    [&](const auto& open) { return open.get() == panel; }));
     // Without a panel the library holds no memory for them.
@@ -61,6 +73,22 @@ void close_panel_window(HWND dialog) {
 }
 
 PanelWindow* target_panel() { return target; }
+
+PanelWindow* writing_panel() {
+    if (target && batch_depth > 0 && !batched_list) {
+        batched_list = target->list;
+        step_aside(batched_list, history_list_proc);
+    }
+    return target;
+}
+
+// A batch without view operations costs nothing: the procedure steps aside
+// at the first.
+void panel_begin_batch() { ++batch_depth; }
+
+void panel_end_batch() {
+    if (--batch_depth == 0) end_bypass();
+}
 
 WritingScope::WritingScope() { ++writing_depth; }
 WritingScope::~WritingScope() { --writing_depth; }

@@ -38,6 +38,12 @@ void close_panel_window(HWND dialog);
 // The panel that the view operations write to: the newest one created,
 // null before and once that one is destroyed.
 PanelWindow* target_panel();
+// The same for a view operation. Inside a batch the list's messages bypass
+// history_list_proc, which under Wine costs about half a microsecond a
+// message, three messages a row: nobody but kiv reaches the list before the
+// batch ends, and then the procedure is back in front while the redraw is
+// still held.
+PanelWindow* writing_panel();
 
 // Changes of the list's row count repaint its scroll bar at once, and under
 // Wine on X that costs milliseconds a row. So the first such change holds

@@ -24,17 +24,33 @@ Subclassed* find(HWND window) {
     return nullptr;
 }
 
+WNDPROC current_procedure(HWND window) {
+    return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+}
+
 }  // namespace
 
 void subclass_window(HWND window, WNDPROC proc) {
     if (!window || find(window)) return;
-    auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+    WNDPROC current = current_procedure(window);
     if (!current || current == proc) return;
     try {
         subclassed.push_back({window, current});
     } catch (...) {
         return;  // the window keeps its own procedure
     }
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+}
+
+void step_aside(HWND window, WNDPROC proc) {
+    Subclassed* entry = find(window);
+    if (!entry || current_procedure(window) != proc) return;
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(entry->previous));
+}
+
+void step_back(HWND window, WNDPROC proc) {
+    Subclassed* entry = find(window);
+    if (!entry || current_procedure(window) != entry->previous) return;
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
 }
 

@@ -12,6 +12,13 @@ namespace kiv {
 // call itself.
 void subclass_window(HWND window, WNDPROC proc);
 
+// Takes proc out of window's chain, so that the window's messages reach its
+// own procedure directly, and puts it back. Each does nothing unless the
+// window's procedure is the one it expects, so a procedure put in front
+// meanwhile stays where it is.
+void step_aside(HWND window, WNDPROC proc);
+void step_back(HWND window, WNDPROC proc);
+
 // What the window's own procedure makes of the message; at WM_NCDESTROY kiv
 // forgets the window.
 LRESULT call_window_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

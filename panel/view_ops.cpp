@@ -28,7 +28,7 @@ public:
 
 // The panel's list for an operation that changes its row count.
 PanelWindow* panel_for_rows() {
-    PanelWindow* panel = target_panel();
+    PanelWindow* panel = writing_panel();
     if (panel) hold_redraw(*panel);
     return panel;
 }
@@ -69,7 +69,7 @@ void panel_clear() {
 }
 
 void panel_set_title(const char* path) {
-    PanelWindow* panel = target_panel();
+    PanelWindow* panel = writing_panel();
     if (!panel) return;
     const char* slash = std::strrchr(path, '\\');
     SetWindowTextA(panel->dialog, slash ? slash + 1 : path);
@@ -91,7 +91,7 @@ void panel_insert_empty_row(int index) {
 
 void panel_write_row(int index, const char* operation) {
     WritingScope writing;
-    PanelWindow* panel = target_panel();
+    PanelWindow* panel = writing_panel();
     if (!panel) return;
     set_index_text(panel->list, index);
     set_sub_item(panel->list, index, 2, operation);
@@ -108,7 +108,7 @@ void panel_delete_row(int index) {
 
 void panel_mark_current(int position) {
     WritingScope writing;
-    PanelWindow* panel = target_panel();
+    PanelWindow* panel = writing_panel();
     if (!panel) return;
     if (panel->ticked_row >= 0 && panel->ticked_row != position)
         set_check_state(panel->list, panel->ticked_row, INDEXTOSTATEIMAGEMASK(1));

@@ -34,6 +34,8 @@ void panel_write_row(int, const char*) {}
 void panel_delete_row(int) {}
 void panel_mark_current(int) {}
 void panel_renumber() {}
+void panel_begin_batch() {}
+void panel_end_batch() {}
 
 namespace bench {
 std::size_t allocation_count() { return allocations; }

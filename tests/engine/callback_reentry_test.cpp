@@ -223,6 +223,18 @@ TEST_F(CallbackReentryTest, SwitchInsideAnUndoShowsTheStateOfThatMoment) {
     EXPECT_EQ("1 A | 2 B*", panel_rows()) << "the next switch shows the history as it is";
 }
 
+// Once a callback has shown another file, the rest of the operation that
+// called it leaves that file's rows alone: here the undo's mark, after its
+// restore, may not tick row 1 of file 8, whose current row is 3.
+TEST_F(CallbackReentryTest, SwitchToAnotherFileInsideAnUndoLeavesItsRowsAlone) {
+    prepare(8, "X Y Z", 2, MODE_RECORDED);
+    prepare(7, "A B C", 2, MODE_RECORDED);
+    fake_host().inside = [](const HostCall&) { kiv_switch(8); };
+    ASSERT_EQ(1, kiv_undo(7));
+    EXPECT_EQ("1 X | 2 Y | 3 Z*", panel_rows());
+    EXPECT_STATE(7, {"A B C", 1, MODE_UNDONE, -1, UNDO_STATE_REDO, "1 X | 2 Y | 3 Z*"});
+}
+
 TEST_F(CallbackReentryTest, RetrieveInsideRetrieveNestsOnce) {
     prepare(7, "A B C", 1, MODE_STEPPED);
     fake_host().inside = [](const HostCall&) { EXPECT_EQ(1, kiv_retrieve(7)); };

@@ -172,19 +172,31 @@ TEST_F(PanelView, HiddenPanelIsStillUpdated) {
 
 // The panel repaints its list once per turn of the message loop, yet a host
 // that scrolls the list right after a change finds it as the change left it.
+// The switch fills the list in one batch, the push is a single change.
 TEST_F(PanelView, ListCanBeScrolledRightAfterAChange) {
     std::vector<std::string> names(40, "type");
     std::vector<const char*> operations;
     for (const std::string& name : names) operations.push_back(name.c_str());
+    operations.push_back("newest");
     add_file(1, "C:\\a.txt", operations);
-    kiv_switch(1);
-    ASSERT_EQ(1, push(1, "newest"));
-    SendMessageA(list(), LVM_ENSUREVISIBLE, 40, FALSE);
-    EXPECT_GT(SendMessageA(list(), LVM_GETTOPINDEX, 0, 0), 0);
-    RECT newest = {LVIR_BOUNDS, 0, 0, 0}, client = {};
-    SendMessageA(list(), LVM_GETITEMRECT, 40, reinterpret_cast<LPARAM>(&newest));
-    GetClientRect(list(), &client);
-    EXPECT_LE(newest.bottom, client.bottom) << "the newest row is in view";
+    for (bool after_push : {false, true}) {
+        SCOPED_TRACE(after_push ? "after a push" : "after a switch");
+        if (after_push) {
+            kiv_deletelast(1);
+            kiv_switch(1);
+            ASSERT_EQ(1, push(1, "newest"));
+        } else {
+            kiv_switch(1);
+        }
+        SendMessageA(list(), LVM_ENSUREVISIBLE, 40, FALSE);
+        EXPECT_GT(SendMessageA(list(), LVM_GETTOPINDEX, 0, 0), 0);
+        RECT newest = {LVIR_BOUNDS, 0, 0, 0}, client = {};
+        SendMessageA(list(), LVM_GETITEMRECT, 40, reinterpret_cast<LPARAM>(&newest));
+        GetClientRect(list(), &client);
+        EXPECT_LE(newest.bottom, client.bottom) << "the newest row is in view";
+        pump_messages(20);
+        SendMessageA(list(), LVM_ENSUREVISIBLE, 0, FALSE);
+    }
 }
 
 // The list repaints once the host's message loop runs: what it shows then

@@ -105,4 +105,8 @@ void panel_renumber() {
     for (test::FakeRow& row : fake_panel().rows) row.index = std::to_string(++j);
 }
 
+// Batches change what the rows cost, not what they are: the logs leave them out.
+void panel_begin_batch() {}
+void panel_end_batch() {}
+
 }  // namespace kiv
