@@ -10,10 +10,17 @@ namespace {
 
 constexpr int RUNS = 5;
 
+// kiv_init of a started library keeps its files: each run starts from none
+// and leaves none, for the runs after it and the rows that follow.
+void restart_library() {
+    stop_library();
+    start_library();
+}
+
 double register_kiv() {
-    start_library();
+    restart_library();
     double ns = time_ns([] { register_files(); });
-    start_library();
+    restart_library();
     return ns;
 }
 
@@ -23,10 +30,10 @@ double register_map() {
 }
 
 double uninitfile_kiv(Removal order) {
-    start_library();
+    restart_library();
     register_files();
     double ns = time_ns([&] { remove_files(order); });
-    start_library();
+    restart_library();
     return ns;
 }
 
