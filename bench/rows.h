@@ -33,6 +33,17 @@ inline Row ratio_row(std::string key, std::string what, double kiv, double basel
     return row;
 }
 
+// A row whose target bounds kiv's own figure; the baseline gives the scale.
+inline Row bounded_row(std::string key, std::string what, double kiv, double baseline,
+                       std::string unit, double bound, std::string note = {}) {
+    Row row{std::move(key), std::move(what), kiv, baseline, unit, {}, -1, std::move(note)};
+    char text[32];
+    std::snprintf(text, sizeof text, "<= %.2f %s", bound, unit.c_str());
+    row.target = text;
+    row.met = kiv <= bound ? 1 : 0;
+    return row;
+}
+
 inline void write_row(std::FILE* out, const Row& row) {
     std::fprintf(out, "%s\t%s\t%.6g\t%.6g\t%s\t%.4f\t%s\t%s\t%s\n", row.key.c_str(),
                  row.what.c_str(), row.kiv, row.baseline, row.unit.c_str(), row.ratio(),

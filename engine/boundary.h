@@ -5,8 +5,8 @@
 //  3. a call made from inside a host callback may not change or free what
 //     the outer call is working on: changing calls are refused there;
 //  4. a callback that never returned (left with longjmp, or a fault the host
-//     recovered from) is noticed by the next call made from an outer stack
-//     frame, and the operation that made it is settled (settle_abandoned).
+//     recovered from) is noticed by the next call from outside it, and the
+//     operation that made it is settled (settle_abandoned).
 #pragma once
 #include "library.h"
 
@@ -16,9 +16,14 @@ namespace kiv {
 // started, only the starting one afterwards.
 bool on_owner_thread();
 
-// Drops the callback frames that lie deeper on the stack than entry, the
-// address of a local of the entry being made: the stack grows downwards on
-// every platform kiv runs on, so such a frame cannot be running any more.
+// Drops the callback frames that are no longer running, entry being the
+// address of a local of the entry being made. The stack grows downwards on
+// every platform kiv runs on, so a frame deeper than entry has ended. A
+// frame above it is running (the call comes from inside its callback)
+// unless its marks were overwritten: the host left the callback, and its
+// own frames have grown over kiv's since, as a later call from deeper in
+// the host does. A callback can never write them, since they lie in the
+// frame that called it.
 void settle_abandoned(const void* entry);
 
 inline bool inside_callback() { return !library().callbacks.empty(); }

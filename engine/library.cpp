@@ -108,30 +108,72 @@ bool on_owner_thread() {
     return !lib.started || lib.owner_thread == current_thread_id();
 }
 
+namespace {
+
+// Completes what the operation that made frame's callback would have done
+// once it returned: the mode it sets, and the rows and mark it would have
+// moved (the operation stopped between two view operations, so the shown
+// history is filled again as it now is).
+void settle(Library& lib, const CallbackFrame& frame) {
+    if (frame.sets_mode) frame.history->mode = frame.mode_after;
+    if (lib.is_shown(*frame.history)) {
+        panel_clear();
+        show_history(*frame.history);
+    }
+}
+
+}  // namespace
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KIV_NO_ADDRESS_CHECK __attribute__((no_sanitize_address))
+#else
+#define KIV_NO_ADDRESS_CHECK
+#endif
+
+namespace {
+
+std::uintptr_t mark_word(std::uintptr_t mark, int i) {
+    return mark ^ (static_cast<std::uintptr_t>(i) * 0x9E3779B9u);
+}
+
+// Reads the stack where the frame's marks were: inside the current stack,
+// above the caller, so mapped; perhaps a host's frame by now, which an
+// address sanitizer would object to reading.
+KIV_NO_ADDRESS_CHECK bool marks_hold(const CallbackFrame& frame) {
+    const volatile std::uintptr_t* marks = static_cast<const volatile std::uintptr_t*>(frame.stack);
+    for (int i = 0; i < CALLBACK_MARK_WORDS; ++i)
+        if (marks[i] != mark_word(frame.mark, i)) return false;
+    return true;
+}
+
+}  // namespace
+
 void settle_abandoned(const void* entry) {
     Library& lib = library();
-    while (!lib.callbacks.empty() && lib.callbacks.back().stack < entry) {
+    while (!lib.callbacks.empty()) {
+        const CallbackFrame& innermost = lib.callbacks.back();
+        if (innermost.stack > entry && marks_hold(innermost)) break;  // a call from inside it
         CallbackFrame frame = std::move(lib.callbacks.back());
         lib.callbacks.pop_back();
-        if (frame.sets_mode) frame.history->mode = frame.mode_after;
-        // The operation stopped between two view operations: show the
-        // history as it now is.
-        if (lib.is_shown(*frame.history)) {
-            panel_clear();
-            show_history(*frame.history);
-        }
+        settle(lib, frame);
     }
 }
 
 namespace {
 
 // Keeps one running callback on the library's list: popped when the
-// callback returns, left there when it never does.
+// callback returns, left there when it never does. When the callback is
+// left by unwinding instead (an exception of a host that shares kiv's C++
+// run-time, or a longjmp that unwinds, as 64-bit Windows' does), the
+// operation's own code after the call never runs: the frame is settled here.
 class CallbackScope {
 public:
     CallbackScope(FileHistory& history, bool sets_mode, std::uint32_t mode_after, HeapBlock bytes) {
+        static std::uintptr_t calls = 0;
         CallbackFrame frame;
-        frame.stack = this;
+        frame.stack = where();
+        frame.mark = reinterpret_cast<std::uintptr_t>(this) ^ ++calls ^ 0x5A17C0DEu;
+        for (int i = 0; i < CALLBACK_MARK_WORDS; ++i) marks_[i] = mark_word(frame.mark, i);
         frame.history = &history;
         frame.sets_mode = sets_mode;
         frame.mode_after = mode_after;
@@ -139,13 +181,24 @@ public:
         library().callbacks.push_back(std::move(frame));  // throws: no call is made
     }
     // Also drops the frames of nested callbacks that a longjmp left without
-    // returning to this one: they lie deeper on the stack.
+    // returning to this one: they lie deeper on the stack, and a nested call
+    // changes nothing that needs settling.
     ~CallbackScope() {
-        std::vector<CallbackFrame>& frames = library().callbacks;
-        while (!frames.empty() && frames.back().stack <= static_cast<const void*>(this)) frames.pop_back();
+        Library& lib = library();
+        while (!lib.callbacks.empty() && lib.callbacks.back().stack <= where()) {
+            CallbackFrame frame = std::move(lib.callbacks.back());
+            lib.callbacks.pop_back();
+            if (frame.stack == where() && !returned_) settle(lib, frame);
+        }
     }
+    void returned() { returned_ = true; }
+    const void* where() const { return const_cast<const std::uintptr_t*>(marks_); }
     CallbackScope(const CallbackScope&) = delete;
     CallbackScope& operator=(const CallbackScope&) = delete;
+
+private:
+    volatile std::uintptr_t marks_[CALLBACK_MARK_WORDS];
+    bool returned_ = false;
 };
 
 int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t mode_after) {
@@ -156,7 +209,9 @@ int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t 
     if (!bytes.data) return 0;  // no room for the block: not made, as if refused
     try {
         CallbackScope scope(history, sets_mode, mode_after, std::move(bytes.owned));
-        return history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
+        int verdict = history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
+        scope.returned();
+        return verdict;
     } catch (const std::bad_alloc&) {
         return 0;  // no room to note the call: it is not made, as if refused
     }
@@ -177,6 +232,7 @@ void call_extract(FileHistory& history, int index) {
     try {
         CallbackScope scope(history, false, 0, std::move(bytes.owned));
         history.extract(history.id, snapshot.operation, bytes.data, 0);
+        scope.returned();
     } catch (const std::bad_alloc&) {
     }
 }

@@ -18,12 +18,18 @@ constexpr int COLUMN_COUNT = 3;
 // it) leaves its frame here; the next call from an outer stack frame settles
 // it (boundary.h).
 struct CallbackFrame {
-    const void* stack = nullptr;        // a local of the frame that made the call
+    const void* stack = nullptr;        // the marks, in the frame that made the call
+    std::uintptr_t mark = 0;            // what they hold while that frame is alive
     FileHistory* history = nullptr;     // the history it was made for
     bool sets_mode = false;             // whether the operation sets mode afterwards,
     std::uint32_t mode_after = 0;       // and to what
     HeapBlock bytes;                    // a block made for the callback, if any
 };
+
+// How many words of marks a frame keeps on the stack (boundary.h says why):
+// enough that a host's later frames growing over them can hardly all miss
+// them, even past a local the host leaves unwritten.
+constexpr int CALLBACK_MARK_WORDS = 64;
 
 struct Library {
     // Started by kiv_init, stopped by kiv_uninit.

@@ -21,6 +21,32 @@ void remove_doomed(std::vector<Snapshot>& snapshots, const std::vector<bool>& do
     while (snapshots.size() > kept) snapshots.pop_back();
 }
 
+// Rows go from the last selected upwards, each with its view operation;
+// the snapshots leave in one pass at the end, so deleting many rows costs
+// one move of the history, not one per row. Returns whether the current
+// snapshot went. Its own function so that the block it needs is freed
+// before the host is called: a host that never returns would leak it.
+bool delete_rows(FileHistory& history, int rows, RowSelected is_selected, void* context) {
+    HistoryView view(history);
+    const int newest_visible = history.newest_visible();
+    std::vector<bool> doomed(static_cast<std::size_t>(history.count()), false);
+    bool deleted_current = false;
+    {
+        ViewBatch batch;  // ends before the restore callback
+        for (int r = rows - 1; r >= 1; --r) {
+            if (r > newest_visible || !is_selected(context, r)) continue;  // the hidden one stays
+            view.delete_row(r);
+            doomed[static_cast<std::size_t>(r)] = true;
+            if (r <= history.position) {
+                if (r == history.position) deleted_current = true;
+                --history.position;
+            }
+        }
+    }
+    remove_doomed(history.snapshots, doomed);
+    return deleted_current;
+}
+
 }  // namespace
 
 int jump_to_row(int row) {
@@ -38,31 +64,13 @@ int jump_to_row(int row) {
     });
 }
 
-// Rows go from the last selected upwards, each with its view operation;
-// the snapshots leave in one pass at the end, so deleting many rows costs
-// one move of the history, not one per row.
 void delete_selected_rows(int rows, RowSelected is_selected, void* context) {
     guarded_change([&] {
         FileHistory* history = shown_history();
         if (!history) return;
-        HistoryView view(*history);
-        const int newest_visible = history->newest_visible();
-        std::vector<bool> doomed(static_cast<std::size_t>(history->count()), false);
-        bool deleted_current = false;
-        {
-            ViewBatch batch;  // ends before the restore callback
-            for (int r = rows - 1; r >= 1; --r) {
-                if (r > newest_visible || !is_selected(context, r)) continue;  // the hidden one stays
-                view.delete_row(r);
-                doomed[static_cast<std::size_t>(r)] = true;
-                if (r <= history->position) {
-                    if (r == history->position) deleted_current = true;
-                    --history->position;
-                }
-            }
-        }
-        remove_doomed(history->snapshots, doomed);
+        bool deleted_current = delete_rows(*history, rows, is_selected, context);
         if (deleted_current && history->restore) call_restore(*history, history->position);
+        HistoryView view(*history);
         ViewBatch batch;
         view.mark_current(history->position);
         view.renumber();

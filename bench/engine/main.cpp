@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../rows.h"
+#include "registration.h"
 #include "snapshot_memory.h"
 
 using namespace kiv::bench;
@@ -133,6 +134,19 @@ std::vector<Row> rows_of(const RowReporter& measured, const char* series_path) {
     rows.push_back(ratio_row("6 uninit 100x1000",
                              "release of 100 files x 1000 snapshots (kiv_uninit's part) vs free() of them",
                              measured.ns("uninit_kiv/"), measured.ns("uninit_free/"), "ns/snapshot", 1.5));
+    // Absolute: the host waits for the whole batch.
+    const std::string files = std::to_string(REGISTERED_FILES);
+    rows.push_back(bounded_row("7 initfile " + files, files + " kiv_initfile calls vs std::unordered_map inserts",
+                               measured.ns("register_kiv/") / 1e9, measured.ns("register_map/") / 1e9, "s",
+                               REGISTRATION_BOUND_S));
+    for (const char* order : {"oldest", "newest"}) {
+        std::string arg = std::to_string(static_cast<int>(order[0] == 'o' ? Removal::oldest_first : Removal::newest_first));
+        rows.push_back(bounded_row(std::string("7 uninitfile ") + files + " " + order + " first",
+                                   std::string("kiv_uninitfile of ") + files + " files, " + order +
+                                       " first, vs std::unordered_map erases",
+                                   measured.ns("uninitfile_kiv/" + arg) / 1e9,
+                                   measured.ns("uninitfile_map/" + arg) / 1e9, "s", REGISTRATION_BOUND_S));
+    }
     return rows;
 }
 

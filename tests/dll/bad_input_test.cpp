@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "erring_host.h"
 #include "heap_watch.h"
 #include "kiv_fixture.h"
 #include "panel_page.h"
@@ -400,6 +402,41 @@ Results push_inside_malloc_block(Host& h, std::ptrdiff_t offset) {
 
 unsigned char static_block[64];
 
+// A host callback left without returning: the calls of outer reach a
+// callback that leaves as leave says; then the calls of next. The first
+// result says whether the callback was left.
+Results jump_out(Host&) { leave_callback(Leave::by_longjmp); }
+Results fault_out(Host&) { leave_callback(Leave::by_fault); }
+Results throw_and_catch(Host&) {
+    try {
+        throw std::runtime_error("the host's own trouble");
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+Results left_then(Host& h, Calls leave, Calls outer, Calls next) {
+    h.nested = leave;
+    auto call = [&] { outer(h); };
+    Results results = {run_leaving(call) ? 1 : 0};
+    h.nested = nullptr;
+    Results after = next(h);
+    results.insert(results.end(), after.begin(), after.end());
+    return results;
+}
+
+Results from_second_thread(Host& h, Calls calls) {
+    Results results;
+    auto body = [&] { results = calls(h); };
+    if (!on_second_thread(body)) ADD_FAILURE() << "the second thread did not end";
+    return results;
+}
+
+Results init_after_uninit(Host& h) {
+    h.kiv.uninit();
+    return {h.start_library()};
+}
+
 // --- The table -----------------------------------------------------------
 
 const std::string SHOWN = "file 1: a *b c | rows: 1 a, 2* b, 3 c";  // a shown start, untouched
@@ -687,6 +724,103 @@ const std::vector<BadInput> bad_inputs = {
     {"switch_after_uninit", Start::stopped, Inside::nothing,
      [](Host& h) { h.kiv.switch_to(1); return Results{}; }, {}, "callbacks: none"},
     {"tab_register_after_uninit", Start::stopped, Inside::nothing, tab_register, {TAB_REGISTER_RESULT}, "tab: Operations"},
+
+    // A callback the host left with longjmp or by recovering from a fault
+    // in it: the operation's changes before the call stand, the rest is
+    // done at the next call, and every call works again.
+    {"push_after_a_longjmp_out_of_the_restore_of_backward", Start::shown, Inside::nothing,
+     [](Host& h) { return left_then(h, jump_out, backward_1, push_n); },
+     {1, 1}, "callbacks: restore 1 a | file 1: a *n | rows: 1 a, 2* n"},
+    {"steps_after_a_longjmp_out_of_the_restore_of_undo", Start::shown, Inside::nothing,
+     [](Host& h) {
+         return left_then(h, jump_out, undo_1, [](Host& k) { return Results{k.kiv.backward(1), k.kiv.forward(1)}; });
+     },
+     {1, 1, 1}, "callbacks: restore 1 c, restore 1 b, restore 1 c | rows: 1 a, 2 b, 3* c | file 1: a b *c"},
+    {"initfile_after_a_longjmp_out_of_the_restore_of_a_click", Start::shown, Inside::nothing,
+     [](Host& h) {
+         return left_then(h, jump_out, click_row_0, [](Host& k) { initfile_3(k); return Results{k.push(3, "p")}; });
+     },
+     {1, 1}, "callbacks: restore 1 a | rows: 1* a, 2 b, 3 c | file 3: *p | file 1: *a b c"},
+    {"push_after_a_longjmp_out_of_the_restore_of_the_delete_button", Start::shown, Inside::nothing,
+     [](Host& h) {
+         select_rows(h.panel, {1});
+         return left_then(h, jump_out, [](Host& k) { press_button(k.panel, DELETE_ID); return Results{}; }, push_n);
+     },
+     {1, 1}, "callbacks: restore 1 a | rows: 1 a, 2* n | file 1: a *n"},
+    {"retrieve_and_push_after_a_longjmp_out_of_extract", Start::shown, Inside::nothing,
+     [](Host& h) {
+         return left_then(h, jump_out, press_extract, [](Host& k) { return Results{k.kiv.retrieve(1), k.push(1, "n")}; });
+     },
+     {1, 1, 1}, "callbacks: extract 1 b 0, restore 1 b | rows: 1 a, 2 b, 3* n | file 1: a b *n"},
+    {"init_after_a_longjmp_out_of_the_restore_of_retrieve", Start::shown, Inside::nothing,
+     [](Host& h) { return left_then(h, jump_out, retrieve_1, init_after_uninit); },
+     {1, 1}, "registry: tried 1, opened 1, wrote 3, closed 1 | file 1: none | file 2: none"},
+    {"push_after_a_fault_in_the_restore_of_backward", Start::shown, Inside::nothing,
+     [](Host& h) { return left_then(h, fault_out, backward_1, push_n); },
+     {1, 1}, "callbacks: restore 1 a | file 1: a *n | rows: 1 a, 2* n"},
+    {"uninitfile_after_a_fault_in_extract", Start::shown, Inside::nothing,
+     [](Host& h) { return left_then(h, fault_out, press_extract, uninitfile_1); },
+     {1}, "callbacks: extract 1 b 0 | file 1: none | file 2: *x"},
+    {"init_after_a_fault_in_the_restore_of_undo", Start::shown, Inside::nothing,
+     [](Host& h) { return left_then(h, fault_out, undo_1, init_after_uninit); },
+     {1, 1}, "registry: tried 1, opened 1, wrote 3, closed 1 | file 1: none"},
+    {"steps_after_a_fault_in_the_restore_of_a_click", Start::shown, Inside::nothing,
+     [](Host& h) {
+         return left_then(h, fault_out, click_row_0, [](Host& k) { return Results{k.kiv.forward(1), k.kiv.undo_state(1)}; });
+     },
+     {1, 1, UNDO_STATE_TO_LATEST}, "callbacks: restore 1 a, restore 1 b | rows: 1 a, 2* b, 3 c | file 1: a *b c"},
+    // An exception the callback catches itself is none of kiv's business.
+    {"exception_caught_inside_the_restore_of_backward", Start::shown, Inside::restore_of_backward,
+     throw_and_catch, {1}, "callbacks: restore 1 a | rows: 1* a, 2 b, 3 c | file 1: *a b c"},
+
+    // Every export from a thread other than the one that started the
+    // library is refused and touches nothing.
+    {"push_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, push_n); }, {0}, UNTOUCHED},
+    {"deletelast_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, deletelast_1); }, {}, UNTOUCHED},
+    {"initfile_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, initfile_3); }, {}, "file 3: none | " + UNTOUCHED},
+    {"uninitfile_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, uninitfile_1); }, {}, UNTOUCHED},
+    {"forward_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, forward_1); }, {0}, UNTOUCHED},
+    {"backward_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, backward_1); }, {0}, UNTOUCHED},
+    {"undo_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, undo_1); }, {0}, UNTOUCHED},
+    {"can_backward_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, can_backward_1); }, {0}, UNTOUCHED},
+    {"can_forward_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, can_forward_1); }, {0}, UNTOUCHED},
+    {"undo_state_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, undo_state_1); }, {0}, UNTOUCHED},
+    {"retrieve_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, retrieve_1); }, {0}, UNTOUCHED},
+    {"switch_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, switch_2); }, {}, UNTOUCHED},
+    {"init_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, init_again); }, {0}, NOTHING_WRITTEN + " | " + UNTOUCHED},
+    {"uninit_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, uninit); }, {}, NOTHING_WRITTEN + " | " + UNTOUCHED},
+    {"tab_register_from_a_second_thread", Start::shown, Inside::nothing,
+     [](Host& h) { return from_second_thread(h, tab_register); }, {0}, "tab: none"},
+    // While it owns the library, even a third thread is refused.
+    {"stopped_library_started_from_a_second_thread_belongs_to_it", Start::stopped, Inside::nothing,
+     [](Host& h) {
+         Results r = from_second_thread(h, [](Host& k) {
+             Results owner = {k.start_library()};
+             k.register_file(3, "C:\\docs\\three.txt");
+             owner.push_back(k.push(3, "p"));
+             Results third = from_second_thread(k, [](Host& t) { return Results{t.push(3, "q")}; });
+             owner.insert(owner.end(), third.begin(), third.end());
+             k.kiv.uninit();
+             return owner;
+         });
+         r.push_back(h.start_library());
+         return r;
+     },
+     {1, 1, 0, 1}, "file 3: none"},
 
     // Starting and stopping twice.
     {"init_twice_returns_the_same_list_and_keeps_the_files", Start::started, Inside::nothing,
