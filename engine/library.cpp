@@ -169,10 +169,9 @@ namespace {
 class CallbackScope {
 public:
     CallbackScope(FileHistory& history, bool sets_mode, std::uint32_t mode_after, HeapBlock bytes) {
-        static std::uintptr_t calls = 0;
         CallbackFrame frame;
         frame.stack = where();
-        frame.mark = reinterpret_cast<std::uintptr_t>(this) ^ ++calls ^ 0x5A17C0DEu;
+        frame.mark = reinterpret_cast<std::uintptr_t>(this) ^ ++library().callbacks_made ^ 0x5A17C0DEu;
         for (int i = 0; i < CALLBACK_MARK_WORDS; ++i) marks_[i] = mark_word(frame.mark, i);
         frame.history = &history;
         frame.sets_mode = sets_mode;

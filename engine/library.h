@@ -44,6 +44,7 @@ struct Library {
     FileHistory* shown = nullptr;
 
     std::vector<CallbackFrame> callbacks;  // innermost last
+    std::uintptr_t callbacks_made = 0;     // makes each frame's marks its own
 
     // Settings: the language and the panel's column widths, kept in the
     // settings store (the registry in kiv.dll).
