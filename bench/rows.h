@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kiv::bench {
 
@@ -42,6 +43,25 @@ inline Row bounded_row(std::string key, std::string what, double kiv, double bas
     row.target = text;
     row.met = kiv <= bound ? 1 : 0;
     return row;
+}
+
+// The two rows of a typing session into a document of name: the pushes
+// accepted, and the heap bytes held beyond the newest document per snapshot,
+// against a plain copy per snapshot (the document's size).
+inline void add_typing_rows(std::vector<Row>& rows, const char* name, std::size_t size, int pushes,
+                            int accepted, double beyond_newest, double bound, const std::string& how,
+                            const std::string& note) {
+    std::string pushed = std::to_string(pushes);
+    rows.push_back(Row{std::string("11 keystrokes ") + name + ", accepted",
+                       "one-keystroke pushes accepted of " + pushed + " into a " + name + " document",
+                       static_cast<double>(accepted), 0, "pushes", "all " + pushed, accepted == pushes ? 1 : 0,
+                       {}});
+    char target[32];
+    std::snprintf(target, sizeof target, "<= %.0f B", bound);
+    rows.push_back(Row{std::string("11 keystrokes ") + name + ", held",
+                       "heap bytes held beyond the newest document, per snapshot" + how, beyond_newest,
+                       static_cast<double>(size), "B/snapshot", target, beyond_newest <= bound ? 1 : 0,
+                       "baseline: a plain copy per snapshot" + note});
 }
 
 inline void write_row(std::FILE* out, const Row& row) {

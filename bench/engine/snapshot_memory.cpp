@@ -92,18 +92,8 @@ Session keystroke_session(std::size_t size, int pushes, int sample_every, std::F
 void add_session_rows(std::vector<Row>& rows, const char* name, std::size_t size, int pushes,
                       double bound, std::FILE* series) {
     Session session = keystroke_session(size, pushes, 1000, series);
-    std::string pushed = std::to_string(pushes);
-    rows.push_back(Row{std::string("11 keystrokes ") + name + ", accepted",
-                       "one-keystroke pushes accepted of " + pushed + " into a " + name + " document",
-                       static_cast<double>(session.accepted), 0, "pushes", "all " + pushed,
-                       session.accepted == pushes ? 1 : 0, {}});
-    char target[32];
-    std::snprintf(target, sizeof target, "<= %.0f B", bound);
-    rows.push_back(Row{std::string("11 keystrokes ") + name + ", held",
-                       "heap bytes held beyond the newest document, per snapshot, the same session",
-                       session.beyond_newest, static_cast<double>(size), "B/snapshot", target,
-                       session.beyond_newest <= bound ? 1 : 0,
-                       "baseline: a plain copy per snapshot; " + session.shape});
+    add_typing_rows(rows, name, size, pushes, session.accepted, session.beyond_newest, bound,
+                    ", the same session", "; " + session.shape);
 }
 
 }  // namespace
