@@ -101,6 +101,26 @@ void push_many(std::uint32_t id, int count, const HostBlock& even, const HostBlo
         if (!kiv_push(id, "Typing", (i % 2 ? odd : even).get())) fail("kiv_push");
 }
 
+TypingSession type_keystrokes(std::uint32_t id, std::size_t size, int pushes, double (*heap_in_use)(),
+                              double per_copy, int sample_every, std::FILE* series) {
+    Typing typing(size, 11);
+    double before = heap_in_use();
+    register_file(id);
+    TypingSession session;
+    double plain = 0;
+    for (int i = 0; i < pushes; ++i) {
+        {
+            HostBlock block = i ? typing.next() : typing.current();
+            session.accepted += kiv_push(id, "Typing", block.get());
+            plain += static_cast<double>(block.size()) + per_copy;
+        }
+        if (series && (i + 1) % sample_every == 0)
+            std::fprintf(series, "%d %.0f %.0f\n", i + 1, heap_in_use() - before, plain);
+    }
+    session.beyond_newest = (heap_in_use() - before - static_cast<double>(typing.size())) / pushes;
+    return session;
+}
+
 void step_back(std::uint32_t id, int count) {
     for (int i = 0; i < count; ++i)
         if (!kiv_backward(id)) fail("kiv_backward");

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,18 @@ void push_many(std::uint32_t id, int count, const HostBlock& block);
 // Alternating the two: no snapshot shares anything with the one before it.
 void push_many(std::uint32_t id, int count, const HostBlock& even, const HostBlock& odd);
 void step_back(std::uint32_t id, int count);
+
+// pushes keystrokes (Typing) into the registered file id, from a document
+// of size bytes: how many kiv took, and what it holds beyond the newest
+// document per snapshot by heap_in_use. Every sample_every pushes a point of
+// series: pushes, the heap bytes kiv holds, and what a plain copy per
+// snapshot would hold, each copy costing its block and per_copy more.
+struct TypingSession {
+    int accepted = 0;
+    double beyond_newest = 0;
+};
+TypingSession type_keystrokes(std::uint32_t id, std::size_t size, int pushes, double (*heap_in_use)(),
+                              double per_copy, int sample_every, std::FILE* series);
 
 // The baseline's blocks: count malloc copies of host, as kiv would keep them.
 std::vector<void*> copies_of(const HostBlock& host, int count);

@@ -58,37 +58,12 @@ std::string breakdown(int count) {
     return note;
 }
 
-struct Session {
-    int accepted = 0;
-    double beyond_newest = 0;  // per snapshot
-};
-
-// pushes keystroke pushes into a document of size bytes; every 1000 pushes
-// a point of series: pushes, heap bytes kiv holds, what a plain copy per
-// snapshot would hold (counted, not allocated).
-Session keystroke_session(std::size_t size, int pushes, std::FILE* series) {
-    Typing typing(size, 11);
-    double before = heap_in_use();
-    register_file(FILE_ID);
-    Session session;
-    double plain = 0;
-    for (int i = 0; i < pushes; ++i) {
-        {
-            HostBlock block = i ? typing.next() : typing.current();
-            session.accepted += kiv_push(FILE_ID, "Typing", block.get());
-            plain += static_cast<double>(block.size()) + sizeof(Snapshot);
-        }
-        if (series && (i + 1) % 1000 == 0)
-            std::fprintf(series, "%d %.0f %.0f\n", i + 1, heap_in_use() - before, plain);
-    }
-    session.beyond_newest = (heap_in_use() - before - static_cast<double>(typing.size())) / pushes;
-    kiv_uninitfile(FILE_ID);
-    return session;
-}
 
 void add_session_rows(std::vector<Row>& rows, const char* name, std::size_t size, int pushes, double bound,
                       std::FILE* series) {
-    Session session = keystroke_session(size, pushes, series);
+    TypingSession session =
+        type_keystrokes(FILE_ID, size, pushes, heap_in_use, sizeof(Snapshot), 1000, series);
+    kiv_uninitfile(FILE_ID);
     add_typing_rows(rows, name, size, pushes, session.accepted, session.beyond_newest, bound,
                     " (HeapWalk of the CRT heap)", "");
 }

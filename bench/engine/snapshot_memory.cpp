@@ -49,34 +49,8 @@ Held held_after(const HostBlock& even, const HostBlock& odd, int count) {
     return {held / count - static_cast<double>(even.size()), breakdown};
 }
 
-struct Session {
-    int accepted = 0;
-    double beyond_newest = 0;  // per snapshot
-    std::string shape;
-};
-
-// pushes keystroke pushes into a document of size bytes: what kiv holds
-// beyond the newest document, per snapshot. Every sample_every pushes a
-// point of the series: pushes, the heap bytes kiv holds, and what a plain
-// copy per snapshot would hold (counted, not allocated).
-Session keystroke_session(std::size_t size, int pushes, int sample_every, std::FILE* series) {
-    Typing typing(size, 11);
-    start_library();
-    double before = heap_in_use();
-    register_file(FILE_ID);
-    Session session;
-    double plain = 0;
-    for (int i = 0; i < pushes; ++i) {
-        {
-            HostBlock block = i ? typing.next() : typing.current();
-            session.accepted += kiv_push(FILE_ID, "Typing", block.get());
-            plain += static_cast<double>(block.size()) + CHUNK_HEADER + sizeof(Snapshot);
-        }
-        if (series && (i + 1) % sample_every == 0)
-            std::fprintf(series, "%d %.0f %.0f\n", i + 1, heap_in_use() - before, plain);
-    }
-    double held = heap_in_use() - before;
-    session.beyond_newest = (held - static_cast<double>(typing.size())) / pushes;
+// The tree's shape of the newest snapshot of the typed file.
+std::string newest_shape() {
     const Snapshot& newest = find_history(FILE_ID)->snapshots.back();
     pieces::Shape shape = pieces::shape_of(newest.data.tree(), newest.size);
     char text[200];
@@ -84,16 +58,18 @@ Session keystroke_session(std::size_t size, int pushes, int sample_every, std::F
                   "newest snapshot: %u pieces, %u nodes, %d levels; fanout %d, pieces of at least %u B",
                   shape.pieces, shape.nodes, shape.height, pieces::FANOUT,
                   static_cast<unsigned>(pieces::MIN_PIECE));
-    session.shape = text;
-    stop_library();
-    return session;
+    return text;
 }
 
 void add_session_rows(std::vector<Row>& rows, const char* name, std::size_t size, int pushes,
                       double bound, std::FILE* series) {
-    Session session = keystroke_session(size, pushes, 1000, series);
+    start_library();
+    TypingSession session =
+        type_keystrokes(FILE_ID, size, pushes, heap_in_use, CHUNK_HEADER + sizeof(Snapshot), 1000, series);
+    std::string shape = newest_shape();
+    stop_library();
     add_typing_rows(rows, name, size, pushes, session.accepted, session.beyond_newest, bound,
-                    ", the same session", "; " + session.shape);
+                    ", the same session", "; " + shape);
 }
 
 }  // namespace
