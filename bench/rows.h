@@ -45,6 +45,19 @@ inline Row bounded_row(std::string key, std::string what, double kiv, double bas
     return row;
 }
 
+// The two rows of the bookkeeping a snapshot costs: after the 100000 pushes
+// of two small blocks in turn (blocks names them and how the heap was read),
+// and one past a doubling of the history's records.
+inline void add_memory_rows(std::vector<Row>& rows, const std::string& blocks, double beyond,
+                            const std::string& breakdown, double just_grown,
+                            const std::string& just_grown_breakdown) {
+    rows.push_back(Row{"5 memory per snapshot",
+                       "heap bytes held per snapshot beyond its data, 100000 pushes of two " + blocks, beyond,
+                       0, "B", "<= 128 B", beyond <= 128 ? 1 : 0, breakdown});
+    rows.push_back(Row{"5 memory, just grown", "the same after 65537 pushes, one past a doubling", just_grown, 0,
+                       "B", {}, -1, just_grown_breakdown});
+}
+
 // The two rows of a typing session into a document of name: the pushes
 // accepted, and the heap bytes held beyond the newest document per snapshot,
 // against a plain copy per snapshot (the document's size).

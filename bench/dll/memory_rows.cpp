@@ -77,11 +77,8 @@ std::vector<Row> memory_rows(const char* series_path) {
     double beyond = beyond_data(host, other, SNAPSHOTS);
     // One past a doubling: the most slack that growth leaves.
     double worst = beyond_data(host, other, JUST_GROWN);
-    std::vector<Row> rows = {
-        Row{"5 memory per snapshot", "heap bytes held per snapshot beyond its data, 100000 pushes of two " + block,
-            beyond, 0, "B", "<= 128 B", beyond <= 128 ? 1 : 0, breakdown(SNAPSHOTS)},
-        Row{"5 memory, just grown", "the same after 65537 pushes, one past a doubling", worst, 0, "B", {}, -1,
-            breakdown(JUST_GROWN)}};
+    std::vector<Row> rows;
+    add_memory_rows(rows, block, beyond, breakdown(SNAPSHOTS), worst, breakdown(JUST_GROWN));
     std::FILE* series = series_path ? std::fopen(series_path, "w") : nullptr;
     if (series) std::fprintf(series, "# pushes, heap bytes kiv holds, bytes plain copies would hold\n");
     add_session_rows(rows, "1 MiB", 1 << 20, SNAPSHOTS, 2048, series);

@@ -81,12 +81,8 @@ std::vector<Row> snapshot_memory_rows(const char* series_path) {
     Held at_target = held_after(even, odd, SNAPSHOTS);
     // One past a doubling: the most slack that growth leaves.
     Held worst = held_after(even, odd, JUST_GROWN);
-    std::vector<Row> rows = {
-        Row{"5 memory per snapshot", "heap bytes held per snapshot beyond its data, 100000 pushes of two " + block,
-            at_target.beyond_data, 0, "B", "<= 128 B", at_target.beyond_data <= 128 ? 1 : 0,
-            at_target.breakdown},
-        Row{"5 memory, just grown", "the same after 65537 pushes, one past a doubling", worst.beyond_data, 0, "B",
-            {}, -1, worst.breakdown}};
+    std::vector<Row> rows;
+    add_memory_rows(rows, block, at_target.beyond_data, at_target.breakdown, worst.beyond_data, worst.breakdown);
 
     std::FILE* series = series_path ? std::fopen(series_path, "w") : nullptr;
     if (series) std::fprintf(series, "# pushes, heap bytes kiv holds, bytes plain copies would hold\n");
