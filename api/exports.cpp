@@ -6,6 +6,7 @@
 
 #include "boundary.h"
 #include "engine.h"
+#include "errors.h"
 #include "kiv.h"
 #include "undo_toggle.h"
 
@@ -18,6 +19,17 @@ static_assert(static_cast<int>(UndoCode::none) == UNDO_STATE_NONE && static_cast
                   static_cast<int>(UndoCode::to_latest) == UNDO_STATE_TO_LATEST &&
                   static_cast<int>(UndoCode::to_saved) == UNDO_STATE_TO_SAVED,
               "kiv_undo_state's codes");
+static_assert(static_cast<int>(Error::none) == KIV_E_NONE && static_cast<int>(Error::not_started) == KIV_E_NOT_STARTED &&
+                  static_cast<int>(Error::unknown_id) == KIV_E_UNKNOWN_ID &&
+                  static_cast<int>(Error::inside_callback) == KIV_E_IN_CALLBACK &&
+                  static_cast<int>(Error::other_thread) == KIV_E_OTHER_THREAD &&
+                  static_cast<int>(Error::bad_block) == KIV_E_BAD_BLOCK &&
+                  static_cast<int>(Error::out_of_memory) == KIV_E_OUT_OF_MEMORY &&
+                  static_cast<int>(Error::bad_argument) == KIV_E_BAD_ARGUMENT &&
+                  static_cast<int>(Error::refused) == KIV_E_REFUSED &&
+                  static_cast<int>(Error::nothing_to_do) == KIV_E_NOTHING_TO_DO &&
+                  static_cast<int>(Error::no_callback) == KIV_E_NO_CALLBACK,
+              "kiv_last_error's codes");
 
 extern "C" {
 
@@ -77,6 +89,11 @@ int KIV_CALL kiv_undo(unsigned int id) {
 
 int KIV_CALL kiv_undo_state(unsigned int id) {
     return guarded(UNDO_STATE_NONE, [&] { return toggle_state(id); });
+}
+
+// Reads the slot only: the guard would clear it.
+int KIV_CALL kiv_last_error(void) {
+    return static_cast<int>(on_owner_thread() ? last_error() : Error::other_thread);
 }
 
 }  // extern "C"

@@ -33,6 +33,20 @@ extern "C" {
 #define UNDO_STATE_TO_LATEST 3 /* jumps to the newest visible snapshot */
 #define UNDO_STATE_TO_SAVED  4 /* returns to the position the jump came from */
 
+/* Why the last call returned 0 or did nothing, from kiv_last_error; 0 after
+ * a call that succeeded. */
+#define KIV_E_NONE            0
+#define KIV_E_NOT_STARTED     1  /* before kiv_init, or after kiv_uninit */
+#define KIV_E_UNKNOWN_ID      2  /* no file is registered with that id */
+#define KIV_E_IN_CALLBACK     3  /* a changing call made inside a callback of kiv's */
+#define KIV_E_OTHER_THREAD    4  /* a call from another thread than kiv_init's */
+#define KIV_E_BAD_BLOCK       5  /* kiv_push: not the start of a live block of a known heap */
+#define KIV_E_OUT_OF_MEMORY   6  /* kiv found no room; nothing was recorded or called */
+#define KIV_E_BAD_ARGUMENT    7  /* a range outside the document, a null where none is allowed */
+#define KIV_E_REFUSED         8  /* the host's callback returned 0 */
+#define KIV_E_NOTHING_TO_DO   9  /* no step that way, nothing to undo or delete */
+#define KIV_E_NO_CALLBACK    10  /* the call needs a callback the file was registered without */
+
 /* Apply a snapshot to the file. The pointers are valid during the call only.
  * Return nonzero when the snapshot was applied. */
 typedef int (KIV_CALL *RestoreProc)(unsigned int id, const char *operation,
@@ -87,6 +101,15 @@ KIV_API int KIV_CALL kiv_undo_state(unsigned int id);
  * returned, 0 when register is null. */
 KIV_API int KIV_CALL kiv_tab_register(TabRegisterProc register_tab);
 #endif
+
+/* Why the last call made on this thread returned 0 or did nothing: one of the
+ * KIV_E_ codes above, KIV_E_NONE after a call that succeeded. It reads the
+ * code only, so it may be asked at any time, inside callbacks too; what a
+ * callback calls does not change the code of the call that made it. On
+ * another thread than kiv_init's it is always KIV_E_OTHER_THREAD. kiv_backward
+ * and deletions keep their step when the host refuses the snapshot (they
+ * return 1); the code then says KIV_E_REFUSED. */
+KIV_API int KIV_CALL kiv_last_error(void);
 
 #ifdef __cplusplus
 }

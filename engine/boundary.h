@@ -8,6 +8,7 @@
 //     recovered from) is noticed by the next call from outside it, and the
 //     operation that made it is settled (settle_abandoned).
 #pragma once
+#include "errors.h"
 #include "library.h"
 
 namespace kiv {
@@ -39,13 +40,14 @@ void call_extract(FileHistory& history, int index);
 template <class Result, class Body>
 Result guarded_call(bool changes, Result fallback, Body&& body) noexcept {
     try {
-        if (!on_owner_thread()) return fallback;
+        if (!on_owner_thread()) return fallback;  // the error slot is the owner's too
         const char entry = 0;
         settle_abandoned(&entry);
-        if (changes && inside_callback()) return fallback;
+        if (changes && inside_callback()) return fail(Error::inside_callback, fallback);
+        set_error(Error::none);
         return body();
     } catch (...) {
-        return fallback;
+        return fail(Error::out_of_memory, fallback);  // kiv throws only when it finds no room
     }
 }
 

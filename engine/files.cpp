@@ -18,7 +18,7 @@ void show_history(FileHistory& history) {
 
 void register_history(const char* path, std::uint32_t id, RestoreCallback restore, ExtractCallback extract) {
     Library& lib = library();
-    if (!lib.started) return;
+    if (!lib.started) return set_error(Error::not_started);
     FileHistory history;
     history.id = id;
     copy_text(history.path, sizeof history.path, path);
@@ -29,9 +29,9 @@ void register_history(const char* path, std::uint32_t id, RestoreCallback restor
 
 void unregister_history(std::uint32_t id) {
     Library& lib = library();
-    if (!lib.started || lib.history_list.empty()) return;
+    if (!lib.started) return set_error(Error::not_started);
     const FileHistory* removed = nullptr;
-    if (!lib.history_list.remove_newest(id, &removed)) return;
+    if (!lib.history_list.remove_newest(id, &removed)) return set_error(Error::unknown_id);
     // The panel keeps the removed file's rows (with other files left), but
     // nothing may reach the record through them any more.
     if (lib.shown == removed) lib.shown = nullptr;
@@ -44,7 +44,7 @@ void switch_history(std::uint32_t id) {
     lib.displayed_id = id;
     lib.shown = nullptr;
     if (id == 0) return;
-    if (FileHistory* history = find_history(id)) show_history(*history);
+    if (FileHistory* history = lookup_history(id)) show_history(*history);
 }
 
 }  // namespace kiv

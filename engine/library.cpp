@@ -19,6 +19,16 @@ FileHistory* find_history(std::uint32_t id) {
     return lib.started ? lib.history_list.find(id) : nullptr;
 }
 
+FileHistory* lookup_history(std::uint32_t id) {
+    Library& lib = library();
+    if (!lib.started) return fail<FileHistory*>(Error::not_started, nullptr);
+    FileHistory* history = lib.history_list.find(id);
+    return history ? history : fail<FileHistory*>(Error::unknown_id, nullptr);
+}
+
+void set_error(Error error) { library().last_error = error; }
+Error last_error() { return library().last_error; }
+
 namespace {
 
 struct WidthSetting {
@@ -95,6 +105,7 @@ void release_all_histories() {
 
 void stop_library() {
     Library& lib = library();
+    if (!lib.started) set_error(Error::not_started);
     if (lib.settings_key) {
         for (int i = 0; i < COLUMN_COUNT; ++i)
             write_setting(*lib.settings_key, width_settings[i].name, lib.column_widths[i]);
@@ -205,15 +216,17 @@ int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t 
     // A snapshot in pieces is put in one block, which the frame holds until
     // the callback returns (or is settled): a nested call makes its own.
     ContiguousBytes bytes = snapshot.data.contiguous();
-    if (!bytes.data) return 0;  // no room for the block: not made, as if refused
+    if (!bytes.data) return fail(Error::out_of_memory);  // no room for the block: not made, as if refused
+    int verdict = 0;
     try {
+        ErrorKept kept;  // what the host calls in there is not this call's outcome
         CallbackScope scope(history, sets_mode, mode_after, std::move(bytes.owned));
-        int verdict = history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
+        verdict = history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
         scope.returned();
-        return verdict;
     } catch (const std::bad_alloc&) {
-        return 0;  // no room to note the call: it is not made, as if refused
+        return fail(Error::out_of_memory);  // no room to note the call: it is not made, as if refused
     }
+    return verdict ? verdict : fail(Error::refused);
 }
 
 }  // namespace
@@ -227,12 +240,14 @@ int call_restore(FileHistory& history, int index, std::uint32_t mode_after) {
 void call_extract(FileHistory& history, int index) {
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
     ContiguousBytes bytes = snapshot.data.contiguous();
-    if (!bytes.data) return;  // like a press that came to nothing
+    if (!bytes.data) return set_error(Error::out_of_memory);  // like a press that came to nothing
     try {
+        ErrorKept kept;
         CallbackScope scope(history, false, 0, std::move(bytes.owned));
         history.extract(history.id, snapshot.operation, bytes.data, 0);
         scope.returned();
     } catch (const std::bad_alloc&) {
+        set_error(Error::out_of_memory);
     }
 }
 

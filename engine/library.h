@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "errors.h"
 #include "history.h"
 #include "settings.h"
 
@@ -36,6 +37,7 @@ struct Library {
     bool started = false;
     HistoryList history_list;
     std::uintptr_t owner_thread = 0;  // the thread that started the library
+    Error last_error = Error::none;   // kiv_last_error's answer (errors.h)
 
     // The file id last passed to kiv_switch (only kiv_switch writes it), and
     // the record the panel was filled with: null when there was none or it
@@ -69,5 +71,8 @@ void release_all_histories();
 
 // The live registration of id in the started library, or null.
 FileHistory* find_history(std::uint32_t id);
+// The same for an operation on id: null with the error set (not started,
+// unknown id) when there is none.
+FileHistory* lookup_history(std::uint32_t id);
 
 }  // namespace kiv

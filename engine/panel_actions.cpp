@@ -11,6 +11,20 @@ namespace {
 // was removed.
 FileHistory* shown_history() { return library().shown; }
 
+// A panel command comes between two of the host's calls: kiv_last_error
+// still answers for the host's last call afterwards.
+template <class Result, class Body>
+Result panel_command(Result fallback, Body&& body) {
+    if (!on_owner_thread()) return fallback;
+    ErrorKept kept;
+    return guarded_change(fallback, body);
+}
+
+template <class Body>
+void panel_command(Body&& body) {
+    panel_command(0, [&] { body(); return 0; });
+}
+
 void remove_doomed(std::vector<Snapshot>& snapshots, const std::vector<bool>& doomed) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
@@ -50,7 +64,7 @@ bool delete_rows(FileHistory& history, int rows, RowSelected is_selected, void* 
 }  // namespace
 
 int jump_to_row(int row) {
-    return guarded_change(1, [&] {
+    return panel_command(1, [&] {
         FileHistory* history = shown_history();
         // A row past the newest visible snapshot has no snapshot to jump to:
         // jumping there would reach the hidden one.
@@ -65,7 +79,7 @@ int jump_to_row(int row) {
 }
 
 void delete_selected_rows(int rows, RowSelected is_selected, void* context) {
-    guarded_change([&] {
+    panel_command([&] {
         FileHistory* history = shown_history();
         if (!history) return;
         bool deleted_current = delete_rows(*history, rows, is_selected, context);
@@ -78,7 +92,7 @@ void delete_selected_rows(int rows, RowSelected is_selected, void* context) {
 }
 
 void extract_current() {
-    guarded_change([&] {
+    panel_command([&] {
         FileHistory* history = shown_history();
         if (!history || !history->extract || history->position < 0) return;
         call_extract(*history, history->position);

@@ -31,10 +31,11 @@ bool make_room(std::vector<Snapshot>& snapshots) {
 }  // namespace
 
 int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
-    if (!library().started || !block) return 0;
+    if (!library().started) return fail(Error::not_started);
+    if (!block) return fail(Error::bad_argument);
     std::size_t size = heap_block_size(block);
-    if (size == 0 || size > 0xFFFFFFFFu) return 0;
-    FileHistory* history = find_history(id);
+    if (size == 0 || size > 0xFFFFFFFFu) return fail(Error::bad_block);
+    FileHistory* history = lookup_history(id);
     if (!history) return 0;
 
     HistoryView view(*history);
@@ -48,7 +49,7 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
                    : SnapshotData::edit_of(history->snapshots.back().data, block, size);
     if (data.empty()) {
         forget_hidden_snapshot(*history);  // it went with the redo tail
-        return 0;
+        return fail(Error::out_of_memory);
     }
 
     // Room was made: this cannot throw.
@@ -64,10 +65,10 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
 }
 
 void delete_last(std::uint32_t id) {
-    FileHistory* history = find_history(id);
+    FileHistory* history = lookup_history(id);
     if (!history) return;
     int count = history->count();
-    if (count < 2) return;
+    if (count < 2) return set_error(Error::nothing_to_do);
     bool moved = history->position == count - 1;
     if (moved) --history->position;
     drop_newest(*history);

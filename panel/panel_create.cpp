@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "errors.h"
 #include "library.h"
 #include "panel.h"
 #include "resource.h"
@@ -22,11 +23,16 @@ HWND KIV_CALL panel_create(HWND parent) {
 }
 
 int register_panel_tab(TabRegisterProc register_tab) {
-    if (!register_tab) return 0;
+    if (!register_tab) return fail(Error::bad_argument);
     // The host's own icon 129, not one of this library.
     HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_HOST_TAB));
     const char* title = library().chinese_ui ? "\xB2\xD9\xD7\xF7" : "Operations";  // "操作" in code page 936
-    return register_tab(title, 0, panel_create, 0, 0, icon);
+    int registered = 0;
+    {
+        ErrorKept kept;  // what the host asks in there is not this call's outcome
+        registered = register_tab(title, 0, panel_create, 0, 0, icon);
+    }
+    return registered ? registered : fail(Error::refused);
 }
 
 }  // namespace kiv
