@@ -2,18 +2,31 @@
 // (boundary.h: nothing escapes, other threads and changes from inside a
 // callback are refused) and calls one engine operation. kiv_tab_register
 // is in exports_panel.cpp.
+#include <cstddef>
 #include <type_traits>
 
 #include "boundary.h"
 #include "engine.h"
 #include "errors.h"
 #include "kiv.h"
+#include "listener.h"
 #include "undo_toggle.h"
 
 using namespace kiv;
 
 static_assert(std::is_same_v<RestoreProc, RestoreCallback>, "the engine holds the host's RestoreProc");
 static_assert(std::is_same_v<ExtractProc, ExtractCallback>, "the engine holds the host's ExtractProc");
+static_assert(std::is_same_v<RestoreRangeProc, RestoreRangeCallback>, "the engine holds the host's RestoreRangeProc");
+static_assert(KIV_ALL == WHOLE_DOCUMENT, "a whole replacement's removed");
+// The engine calls the host's ChangeProc with its own record of the state: the
+// same members at the same places, so the host reads a KivState.
+static_assert(sizeof(KivState) == sizeof(HistoryState) && offsetof(KivState, count) == offsetof(HistoryState, count) &&
+                  offsetof(KivState, position) == offsetof(HistoryState, position) &&
+                  offsetof(KivState, undo_state) == offsetof(HistoryState, undo_state) &&
+                  offsetof(KivState, can_backward) == offsetof(HistoryState, can_backward) &&
+                  offsetof(KivState, can_forward) == offsetof(HistoryState, can_forward) &&
+                  offsetof(KivState, at_saved) == offsetof(HistoryState, at_saved),
+              "KivState is the engine's HistoryState");
 static_assert(static_cast<int>(UndoCode::none) == UNDO_STATE_NONE && static_cast<int>(UndoCode::redo) == UNDO_STATE_REDO &&
                   static_cast<int>(UndoCode::undo) == UNDO_STATE_UNDO &&
                   static_cast<int>(UndoCode::to_latest) == UNDO_STATE_TO_LATEST &&
@@ -30,6 +43,16 @@ static_assert(static_cast<int>(Error::none) == KIV_E_NONE && static_cast<int>(Er
                   static_cast<int>(Error::nothing_to_do) == KIV_E_NOTHING_TO_DO &&
                   static_cast<int>(Error::no_callback) == KIV_E_NO_CALLBACK,
               "kiv_last_error's codes");
+
+namespace {
+
+// A call that may change history id: the listener hears of what it changed.
+template <class Result, class Body>
+Result changing(std::uint32_t id, Result fallback, Body&& body) {
+    return guarded_change(fallback, [&] { return watching(id, body); });
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -55,19 +78,19 @@ void KIV_CALL kiv_switch(unsigned int id) {
 }
 
 int KIV_CALL kiv_push(unsigned int id, const char* operation, void* block) {
-    return guarded_change(0, [&] { return push_snapshot(id, operation, block); });
+    return changing(id, 0, [&] { return push_snapshot(id, operation, block); });
 }
 
 void KIV_CALL kiv_deletelast(unsigned int id) {
-    guarded_change([&] { delete_last(id); });
+    changing(id, 0, [&] { delete_last(id); return 0; });
 }
 
 int KIV_CALL kiv_forward(unsigned int id) {
-    return guarded_change(0, [&] { return step_forward(id); });
+    return changing(id, 0, [&] { return step_forward(id); });
 }
 
 int KIV_CALL kiv_backward(unsigned int id) {
-    return guarded_change(0, [&] { return step_backward(id); });
+    return changing(id, 0, [&] { return step_backward(id); });
 }
 
 int KIV_CALL kiv_can_forward(unsigned int id) {
@@ -84,11 +107,36 @@ int KIV_CALL kiv_retrieve(unsigned int id) {
 }
 
 int KIV_CALL kiv_undo(unsigned int id) {
-    return guarded_change(0, [&] { return toggle_undo(id); });
+    return changing(id, 0, [&] { return toggle_undo(id); });
 }
 
 int KIV_CALL kiv_undo_state(unsigned int id) {
     return guarded(UNDO_STATE_NONE, [&] { return toggle_state(id); });
+}
+
+int KIV_CALL kiv_set_restore_range(unsigned int id, RestoreRangeProc proc) {
+    return guarded_change(0, [&] { return set_restore_range(id, proc); });
+}
+
+// Not a change of any history: a listener may hand over to another one.
+void KIV_CALL kiv_set_listener(ChangeProc proc) {
+    guarded([&] { set_listener(reinterpret_cast<ChangeCallback>(proc)); });
+}
+
+int KIV_CALL kiv_get_state(unsigned int id, KivState* state) {
+    return guarded(0, [&] { return get_state(id, reinterpret_cast<HistoryState*>(state)); });
+}
+
+int KIV_CALL kiv_renamefile(unsigned int id, const char* path) {
+    return guarded_change(0, [&] { return rename_history(id, path); });
+}
+
+int KIV_CALL kiv_mark_saved(unsigned int id) {
+    return changing(id, 0, [&] { return mark_saved(id); });
+}
+
+void KIV_CALL kiv_set_utf8(int on) {
+    guarded([&] { set_utf8(on != 0); });
 }
 
 // Reads the slot only: the guard would clear it.

@@ -53,9 +53,38 @@ typedef int (KIV_CALL *RestoreProc)(unsigned int id, const char *operation,
                                     const void *data, unsigned int size);
 
 /* Receives the displayed file's current snapshot from the panel's Extract
- * button; the fourth argument is always 0. The result is ignored. */
+ * button; size is the snapshot's size in bytes (read it as unsigned). The
+ * pointers are valid during the call only. The result is ignored. */
 typedef int (KIV_CALL *ExtractProc)(unsigned int id, const char *operation,
-                                    const void *data, int zero);
+                                    const void *data, int size);
+
+/* As a RestoreRangeProc's removed: replace the whole document. */
+#define KIV_ALL 0xFFFFFFFFu
+
+/* Apply a snapshot as a change of the document the host shows: replace its
+ * bytes [pos, pos + removed) with the size bytes at data; the document is
+ * then new_total bytes long. removed is KIV_ALL (and pos 0) where kiv does not
+ * know what the host shows: data is then the whole snapshot. The pointers are
+ * valid during the call only. Return nonzero when the change was applied. */
+typedef int (KIV_CALL *RestoreRangeProc)(unsigned int id, const char *operation,
+                                         unsigned int pos, unsigned int removed,
+                                         const void *data, unsigned int size,
+                                         unsigned int new_total);
+
+/* A history as its host sees it, from kiv_get_state and the listener. */
+typedef struct KivState {
+    unsigned int count; /* visible snapshots: the panel's rows */
+    int position;       /* the current row, -1 with none */
+    int undo_state;     /* what kiv_undo_state says: UNDO_STATE_... */
+    int can_backward;   /* what kiv_can_backward says */
+    int can_forward;    /* what kiv_can_forward says */
+    int at_saved;       /* the current snapshot is the one kiv_mark_saved marked */
+} KivState;
+
+/* Told once after every call or panel command that changed a history's rows,
+ * position, toggle state or saved mark, with that history's new state. The
+ * pointer is valid during the call only. */
+typedef void (KIV_CALL *ChangeProc)(unsigned int id, const KivState *state);
 
 #ifdef _WIN32
 /* Creates the history panel as a child of parent; null on failure. */
@@ -101,6 +130,44 @@ KIV_API int KIV_CALL kiv_undo_state(unsigned int id);
  * returned, 0 when register is null. */
 KIV_API int KIV_CALL kiv_tab_register(TabRegisterProc register_tab);
 #endif
+
+/* Restores of file id are made as ranges through proc from now on (every one
+ * but kiv_retrieve's, which hands over the whole snapshot); null goes back to
+ * the RestoreProc of kiv_initfile. Returns 1 when set. A host that registered
+ * a null RestoreProc can restore through proc alone. */
+KIV_API int KIV_CALL kiv_set_restore_range(unsigned int id, RestoreRangeProc proc);
+
+/* The one listener for every file; null for none. It is called after the
+ * call that made the change has done its work, before that call returns; a
+ * query never calls it. Inside it, queries are allowed and calls that change
+ * a history are refused, as in every callback. kiv_uninit forgets it. */
+KIV_API void KIV_CALL kiv_set_listener(ChangeProc proc);
+
+/* Fills state with file id's state; returns 1, or 0 (state untouched) for an
+ * unknown id or a null state. */
+KIV_API int KIV_CALL kiv_get_state(unsigned int id, KivState *state);
+
+/* Gives registered file id a new path (after Save As); the panel's title
+ * follows when it shows that file. Returns 1 when renamed. */
+KIV_API int KIV_CALL kiv_renamefile(unsigned int id, const char *path);
+
+/* Marks the current snapshot of file id as the one on disk (after Save): the
+ * panel marks its row, and KivState's at_saved says whether the current
+ * snapshot is that one. Deleting that snapshot, or dropping it with a redo
+ * tail, clears the mark. Returns 1 when marked, 0 with no snapshot. */
+KIV_API int KIV_CALL kiv_mark_saved(unsigned int id);
+
+#ifdef _WIN32
+/* Creates the history panel as a child of parent, for a tool window or any
+ * other window; kiv_tab_register is not needed for it. Size it with
+ * MoveWindow: its list and buttons follow. Null on failure. */
+KIV_API HWND KIV_CALL kiv_panel_create(HWND parent);
+#endif
+
+/* Nonzero: paths and operation names passed from now on are UTF-8, and the
+ * panel shows them as Unicode. 0, the default: the ANSI code page. Set it
+ * before kiv_initfile; kiv_uninit goes back to the default. */
+KIV_API void KIV_CALL kiv_set_utf8(int on);
 
 /* Why the last call made on this thread returned 0 or did nothing: one of the
  * KIV_E_ codes above, KIV_E_NONE after a call that succeeded. It reads the

@@ -14,6 +14,7 @@ void show_history(FileHistory& history) {
     for (int j = 0; j <= history.newest_visible(); ++j)
         panel_insert_row(j, history.snapshots[static_cast<std::size_t>(j)].operation);
     panel_mark_current(history.position);
+    if (history.on_disk >= 0 && history.on_disk <= history.newest_visible()) panel_mark_saved(history.on_disk);
 }
 
 void register_history(const char* path, std::uint32_t id, RestoreCallback restore, ExtractCallback extract) {
@@ -36,6 +37,31 @@ void unregister_history(std::uint32_t id) {
     // nothing may reach the record through them any more.
     if (lib.shown == removed) lib.shown = nullptr;
     if (lib.history_list.empty()) panel_clear();
+}
+
+int set_restore_range(std::uint32_t id, RestoreRangeCallback proc) {
+    FileHistory* history = lookup_history(id);
+    if (!history) return 0;
+    history->restore_range = proc;
+    return 1;
+}
+
+int rename_history(std::uint32_t id, const char* path) {
+    if (!path) return fail(Error::bad_argument);
+    FileHistory* history = lookup_history(id);
+    if (!history) return 0;
+    copy_text(history->path, sizeof history->path, path);
+    HistoryView(*history).set_title(history->path);
+    return 1;
+}
+
+int mark_saved(std::uint32_t id) {
+    FileHistory* history = lookup_history(id);
+    if (!history) return 0;
+    if (history->position < 0) return fail(Error::nothing_to_do);
+    history->on_disk = history->position;
+    HistoryView(*history).mark_saved(history->on_disk);
+    return 1;
 }
 
 void switch_history(std::uint32_t id) {

@@ -63,6 +63,7 @@ void forget_hidden_snapshot(FileHistory& history) {
 }
 
 void drop_newest(FileHistory& history) {
+    if (history.on_disk == history.count() - 1) history.on_disk = -1;
     history.snapshots.back().data = SnapshotData();
     history.snapshots.pop_back();
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "boundary.h"
+#include "changed_range.h"
 #include "history_view.h"
 #include "thread_id.h"
 
@@ -112,7 +113,11 @@ void stop_library() {
         lib.settings_key.reset();
     }
     release_all_histories();
+    lib.listener = nullptr;
+    lib.utf8 = false;
 }
+
+void set_utf8(bool on) { library().utf8 = on; }
 
 bool on_owner_thread() {
     const Library& lib = library();
@@ -211,31 +216,71 @@ private:
     bool returned_ = false;
 };
 
-int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t mode_after) {
+// What one restore hands the host: the whole snapshot, or the range of it
+// that differs from what the host shows.
+struct RestoreBytes {
+    ContiguousBytes bytes;
+    std::uint32_t pos = 0;
+    std::uint32_t removed = WHOLE_DOCUMENT;
+    std::uint32_t size = 0;
+};
+
+RestoreBytes restore_bytes(const FileHistory& history, const Snapshot& snapshot, bool whole) {
+    RestoreBytes out;
+    if (history.restore_range && !whole && history.host_shows.known) {
+        ChangedRange range = changed_range(history.host_shows.data, snapshot.data);
+        out.pos = range.pos;
+        out.removed = range.removed;
+        out.size = range.inserted;
+        out.bytes = bytes_between(snapshot.data, range.pos, range.pos + range.inserted);
+    } else {
+        // A snapshot in pieces is put in one block, which the frame holds until
+        // the callback returns (or is settled): a nested call makes its own.
+        out.size = snapshot.size;
+        out.bytes = snapshot.size ? snapshot.data.contiguous() : bytes_between(snapshot.data, 0, 0);
+    }
+    return out;
+}
+
+int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t mode_after, bool whole) {
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
-    // A snapshot in pieces is put in one block, which the frame holds until
-    // the callback returns (or is settled): a nested call makes its own.
-    ContiguousBytes bytes = snapshot.data.contiguous();
-    if (!bytes.data) return fail(Error::out_of_memory);  // no room for the block: not made, as if refused
+    RestoreBytes call = restore_bytes(history, snapshot, whole);
+    if (!call.bytes.data) return fail(Error::out_of_memory);  // no room for the block: not made, as if refused
+    // Until the host has accepted, kiv cannot tell what it shows: a callback
+    // that never returns may have applied part of it. The bytes stay in the
+    // record (nothing may be owned by this frame while the host runs).
+    const bool was_known = history.host_shows.known;
+    history.host_shows.known = false;
     int verdict = 0;
     try {
         ErrorKept kept;  // what the host calls in there is not this call's outcome
-        CallbackScope scope(history, sets_mode, mode_after, std::move(bytes.owned));
-        verdict = history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
+        CallbackScope scope(history, sets_mode, mode_after, std::move(call.bytes.owned));
+        verdict = history.restore_range
+                      ? history.restore_range(history.id, snapshot.operation, call.pos, call.removed,
+                                              call.bytes.data, call.size, snapshot.size)
+                      : history.restore(history.id, snapshot.operation, call.bytes.data, call.size);
         scope.returned();
     } catch (const std::bad_alloc&) {
+        history.host_shows.known = was_known;
         return fail(Error::out_of_memory);  // no room to note the call: it is not made, as if refused
     }
-    return verdict ? verdict : fail(Error::refused);
+    if (!verdict) {
+        history.host_shows.known = was_known;
+        return fail(Error::refused);
+    }
+    history.host_shows_snapshot(index);
+    return verdict;
 }
 
 }  // namespace
 
-int call_restore(FileHistory& history, int index) { return restore_with(history, index, false, 0); }
+int call_restore(FileHistory& history, int index) { return restore_with(history, index, false, 0, false); }
 
 int call_restore(FileHistory& history, int index, std::uint32_t mode_after) {
-    return restore_with(history, index, true, mode_after);
+    return restore_with(history, index, true, mode_after, false);
 }
+
+int call_restore_whole(FileHistory& history, int index) { return restore_with(history, index, false, 0, true); }
 
 void call_extract(FileHistory& history, int index) {
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
@@ -248,6 +293,17 @@ void call_extract(FileHistory& history, int index) {
         scope.returned();
     } catch (const std::bad_alloc&) {
         set_error(Error::out_of_memory);
+    }
+}
+
+void call_listener(FileHistory& history, const HistoryState& state) {
+    try {
+        ErrorKept kept;  // the call that changed the history reports its own outcome
+        CallbackScope scope(history, false, 0, HeapBlock());
+        library().listener(history.id, &state);
+        scope.returned();
+    } catch (const std::bad_alloc&) {
+        // No room to note the call: the host is not told, as it would not be of a refused call.
     }
 }
 

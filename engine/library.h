@@ -38,6 +38,9 @@ struct Library {
     HistoryList history_list;
     std::uintptr_t owner_thread = 0;  // the thread that started the library
     Error last_error = Error::none;   // kiv_last_error's answer (errors.h)
+    // Set by the host at any time; kiv_uninit forgets both.
+    ChangeCallback listener = nullptr;  // told of every change of a history's state
+    bool utf8 = false;                  // paths and operation names are UTF-8, not the ANSI code page
 
     // The file id last passed to kiv_switch (only kiv_switch writes it), and
     // the record the panel was filled with: null when there was none or it

@@ -2,6 +2,7 @@
 
 #include "boundary.h"
 #include "history_view.h"
+#include "listener.h"
 
 namespace kiv {
 
@@ -51,6 +52,8 @@ bool delete_rows(FileHistory& history, int rows, RowSelected is_selected, void* 
             if (r > newest_visible || !is_selected(context, r)) continue;  // the hidden one stays
             view.delete_row(r);
             doomed[static_cast<std::size_t>(r)] = true;
+            if (r == history.on_disk) history.on_disk = -1;
+            else if (r < history.on_disk) --history.on_disk;
             if (r <= history.position) {
                 if (r == history.position) deleted_current = true;
                 --history.position;
@@ -69,12 +72,14 @@ int jump_to_row(int row) {
         // A row past the newest visible snapshot has no snapshot to jump to:
         // jumping there would reach the hidden one.
         if (!history || row < 0 || row > history->newest_visible()) return 1;
-        history->mode = history->stepped_mode();
-        HistoryView(*history).mark_current(row);
-        if (row == history->position) return 1;
-        history->position = row;
-        if (history->restore && !call_restore(*history, row)) return 0;
-        return 1;
+        return watching(history, [&] {
+            history->mode = history->stepped_mode();
+            HistoryView(*history).mark_current(row);
+            if (row == history->position) return 1;
+            history->position = row;
+            if (history->can_restore() && !call_restore(*history, row)) return 0;
+            return 1;
+        });
     });
 }
 
@@ -82,12 +87,15 @@ void delete_selected_rows(int rows, RowSelected is_selected, void* context) {
     panel_command([&] {
         FileHistory* history = shown_history();
         if (!history) return;
-        bool deleted_current = delete_rows(*history, rows, is_selected, context);
-        if (deleted_current && history->restore) call_restore(*history, history->position);
-        HistoryView view(*history);
-        ViewBatch batch;
-        view.mark_current(history->position);
-        view.renumber();
+        watching(history, [&] {
+            bool deleted_current = delete_rows(*history, rows, is_selected, context);
+            if (deleted_current && history->can_restore()) call_restore(*history, history->position);
+            HistoryView view(*history);
+            ViewBatch batch;
+            view.mark_current(history->position);
+            view.renumber();
+            return 0;
+        });
     });
 }
 

@@ -49,6 +49,7 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
                    : SnapshotData::edit_of(history->snapshots.back().data, block, size);
     if (data.empty()) {
         forget_hidden_snapshot(*history);  // it went with the redo tail
+        history->host_shows_unknown();     // what the host has now, kiv never got
         return fail(Error::out_of_memory);
     }
 
@@ -56,6 +57,7 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
     history->snapshots.emplace_back(static_cast<std::uint32_t>(size), std::move(data), operation);
     history->position = history->count() - 1;
     history->mode = MODE_RECORDED;
+    history->host_shows_snapshot(history->position);
 
     const Snapshot& added = history->snapshots.back();
     view.insert_empty_row(history->position);
@@ -73,7 +75,7 @@ void delete_last(std::uint32_t id) {
     if (moved) --history->position;
     drop_newest(*history);
     forget_hidden_snapshot(*history);  // when the dropped one was hidden
-    if (moved && history->restore) call_restore(*history, history->position);
+    if (moved && history->can_restore()) call_restore(*history, history->position);
     HistoryView view(*history);
     view.delete_row(count - 1);
     view.mark_current(history->position);

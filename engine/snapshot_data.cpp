@@ -147,6 +147,11 @@ SnapshotData SnapshotData::edit_of(const SnapshotData& previous, const void* blo
     return SnapshotData(tree, new_size);
 }
 
+SnapshotData SnapshotData::share() const {
+    if (root_) retain(root_);
+    return SnapshotData(root_, size_);
+}
+
 const void* SnapshotData::get() const {
     if (!root_) return nullptr;
     if (root_->height == BUFFER) return bytes(root_);

@@ -40,6 +40,9 @@ public:
     // leaves previous as it was and holds nothing.
     static SnapshotData edit_of(const SnapshotData& previous, const void* block, std::size_t size);
 
+    // Another handle on the same bytes: shares everything, copies nothing.
+    SnapshotData share() const;
+
     std::size_t size() const { return size_; }
     bool empty() const { return root_ == nullptr; }
     explicit operator bool() const { return root_ != nullptr; }

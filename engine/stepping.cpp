@@ -7,11 +7,9 @@ namespace kiv {
 
 namespace {
 
-bool forward_possible(const FileHistory& history) {
-    return history.position >= 0 && history.position < history.newest_visible();
-}
+bool forward_possible(const FileHistory& history) { return history.can_step_forward(); }
 
-bool backward_possible(const FileHistory& history) { return history.position > 0; }
+bool backward_possible(const FileHistory& history) { return history.can_step_backward(); }
 
 // A completed step keeps only the hidden state of the newest snapshot.
 void finish_step(FileHistory& history) {
@@ -26,7 +24,7 @@ int step_forward(std::uint32_t id) {
     if (!history) return 0;
     if (!forward_possible(*history)) return fail(Error::nothing_to_do);
     ++history->position;
-    if (!history->restore) return fail(Error::no_callback);
+    if (!history->can_restore()) return fail(Error::no_callback);
     if (!call_restore(*history, history->position, history->stepped_mode())) return 0;
     finish_step(*history);
     return 1;
@@ -37,7 +35,7 @@ int step_backward(std::uint32_t id) {
     if (!history) return 0;
     if (!backward_possible(*history)) return fail(Error::nothing_to_do);
     --history->position;
-    if (!history->restore) return fail(Error::no_callback);
+    if (!history->can_restore()) return fail(Error::no_callback);
     call_restore(*history, history->position, history->stepped_mode());  // the step stands whatever the host says
     finish_step(*history);
     return 1;
@@ -56,9 +54,9 @@ int can_backward(std::uint32_t id) {
 int retrieve_current(std::uint32_t id) {
     FileHistory* history = lookup_history(id);
     if (!history) return 0;
-    if (!history->restore) return fail(Error::no_callback);
+    if (!history->can_restore()) return fail(Error::no_callback);
     if (history->position < 0) return fail(Error::nothing_to_do);
-    return call_restore(*history, history->position) ? 1 : 0;
+    return call_restore_whole(*history, history->position) ? 1 : 0;
 }
 
 }  // namespace kiv

@@ -85,7 +85,7 @@ int return_to_saved(FileHistory& history) {
 int toggle_undo(std::uint32_t id) {
     FileHistory* history = lookup_history(id);
     if (!history) return 0;
-    if (!history->restore) return fail(Error::no_callback);
+    if (!history->can_restore()) return fail(Error::no_callback);
     switch (toggle_action(history->mode)) {
     case ToggleAction::undo_newest: return undo_newest(*history);
     case ToggleAction::redo_newest: return redo_newest(*history);
@@ -96,19 +96,21 @@ int toggle_undo(std::uint32_t id) {
     return fail(Error::nothing_to_do);
 }
 
+UndoCode toggle_code(const FileHistory& history) {
+    if (history.count() < 2) return UndoCode::none;
+    switch (toggle_action(history.mode)) {
+    case ToggleAction::undo_newest: return UndoCode::undo;
+    case ToggleAction::redo_newest: return UndoCode::redo;
+    case ToggleAction::jump_to_latest: return UndoCode::to_latest;
+    case ToggleAction::return_to_saved: return UndoCode::to_saved;
+    case ToggleAction::none: break;
+    }
+    return UndoCode::none;
+}
+
 int toggle_state(std::uint32_t id) {
     const FileHistory* history = lookup_history(id);
-    UndoCode code = UndoCode::none;
-    if (history && history->count() >= 2) {
-        switch (toggle_action(history->mode)) {
-        case ToggleAction::undo_newest: code = UndoCode::undo; break;
-        case ToggleAction::redo_newest: code = UndoCode::redo; break;
-        case ToggleAction::jump_to_latest: code = UndoCode::to_latest; break;
-        case ToggleAction::return_to_saved: code = UndoCode::to_saved; break;
-        case ToggleAction::none: break;
-        }
-    }
-    return static_cast<int>(code);
+    return static_cast<int>(history ? toggle_code(*history) : UndoCode::none);
 }
 
 }  // namespace kiv

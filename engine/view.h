@@ -1,6 +1,7 @@
 // The only way the engine changes the history panel. Rows are addressed by
 // index (row i shows snapshot i); the operations carry no file id and report
-// nothing. With no panel they do nothing.
+// nothing. With no panel they do nothing. A row's marks (current, saved) go
+// with the row when rows are inserted or deleted before it.
 //
 // panel_insert_row is split in two for the callers that move the mark between
 // inserting a row and writing its texts, so the panel sees the messages in
@@ -15,6 +16,7 @@ void panel_insert_empty_row(int index);               // cleared box, empty text
 void panel_write_row(int index, const char* operation);  // "Index" and "Operations"
 void panel_delete_row(int index);
 void panel_mark_current(int position);
+void panel_mark_saved(int row);  // the row of the snapshot on disk; -1 for none
 void panel_renumber();
 
 // Brackets many view operations that nothing outside kiv can observe

@@ -22,6 +22,12 @@ HWND KIV_CALL panel_create(HWND parent) {
     return dialog;
 }
 
+HWND create_panel_in(HWND parent) {
+    if (!parent || !IsWindow(parent)) return fail<HWND>(Error::bad_argument, nullptr);
+    HWND dialog = panel_create(parent);
+    return dialog ? dialog : fail<HWND>(Error::out_of_memory, nullptr);
+}
+
 int register_panel_tab(TabRegisterProc register_tab) {
     if (!register_tab) return fail(Error::bad_argument);
     // The host's own icon 129, not one of this library.

@@ -25,6 +25,7 @@ struct PanelWindow {
     // toggling is refused, so only the panel's marks move it, and a new
     // mark clears this row instead of every row.
     int ticked_row = -1;
+    int saved_row = -1;  // the row of the snapshot on disk, -1 for none
     bool redraw_held = false;
 };
 

@@ -66,6 +66,7 @@ void panel_clear() {
     if (!panel) return;
     SendMessageA(panel->list, LVM_DELETEALLITEMS, 0, 0);
     panel->ticked_row = -1;
+    panel->saved_row = -1;
 }
 
 void panel_set_title(const char* path) {
@@ -87,6 +88,7 @@ void panel_insert_empty_row(int index) {
     // An index past the end appends.
     int at = static_cast<int>(SendMessageA(panel->list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     if (at >= 0 && at <= panel->ticked_row) ++panel->ticked_row;
+    if (at >= 0 && at <= panel->saved_row) ++panel->saved_row;
 }
 
 void panel_write_row(int index, const char* operation) {
@@ -104,6 +106,8 @@ void panel_delete_row(int index) {
     if (!SendMessageA(panel->list, LVM_DELETEITEM, static_cast<WPARAM>(index), 0)) return;
     if (index == panel->ticked_row) panel->ticked_row = -1;
     else if (index < panel->ticked_row) --panel->ticked_row;
+    if (index == panel->saved_row) panel->saved_row = -1;
+    else if (index < panel->saved_row) --panel->saved_row;
 }
 
 void panel_mark_current(int position) {
@@ -117,6 +121,13 @@ void panel_mark_current(int position) {
     if (position < 0 || position >= row_count(panel->list)) return;
     set_check_state(panel->list, position, INDEXTOSTATEIMAGEMASK(2));
     panel->ticked_row = position;
+}
+
+void panel_mark_saved(int row) {
+    WritingScope writing;
+    PanelWindow* panel = writing_panel();
+    if (!panel) return;
+    panel->saved_row = row >= 0 && row < row_count(panel->list) ? row : -1;
 }
 
 void panel_renumber() {

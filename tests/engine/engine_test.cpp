@@ -120,7 +120,7 @@ std::string panel_rows() {
     std::string line;
     for (const FakeRow& row : fake_panel().rows) {
         if (!line.empty()) line += " | ";
-        line += row.index + " " + row.operation + (row.checked ? "*" : "");
+        line += row.index + " " + row.operation + (row.checked ? "*" : "") + (row.saved ? " saved" : "");
     }
     return line;
 }

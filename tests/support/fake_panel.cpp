@@ -98,6 +98,13 @@ void panel_mark_current(int position) {
     if (has_row(position)) fake_panel().rows[static_cast<std::size_t>(position)].checked = true;
 }
 
+void panel_mark_saved(int row) {
+    if (!fake_panel().exists) return;
+    fake_panel().log.push_back("saved " + std::to_string(row));
+    for (test::FakeRow& each : fake_panel().rows) each.saved = false;
+    if (has_row(row)) fake_panel().rows[static_cast<std::size_t>(row)].saved = true;
+}
+
 void panel_renumber() {
     if (!fake_panel().exists) return;
     fake_panel().log.push_back("renumber");

@@ -11,6 +11,7 @@ struct FakeRow {
     std::string index;      // "Index" text
     std::string operation;  // "Operations" text
     bool checked = false;
+    bool saved = false;
 };
 
 struct FakePanel {
@@ -18,7 +19,7 @@ struct FakePanel {
     std::string title;
     std::vector<FakeRow> rows;
     std::vector<std::string> log;  // "clear", "title X", "insert 2", "texts 2 X", "delete 2",
-                                   // "mark 2", "renumber", "restore 7 X", "extract 7 X"
+                                   // "mark 2", "saved 2", "renumber", "restore 7 X", "extract 7 X"
     void reset();
     int marked_row() const;  // -1 when no row, -2 when more than one is ticked
     std::vector<std::string> operations() const;
