@@ -49,7 +49,12 @@ void HistoryList::clear() {
 
 void copy_text(char* field, std::size_t capacity, const char* text) {
     std::size_t length = text ? std::strlen(text) : 0;
-    if (length >= capacity) length = capacity - 1;
+    if (length >= capacity) {
+        length = capacity - 1;
+        // Never the lead bytes of a character without the rest of it.
+        if (texts_are_utf8())
+            while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    }
     if (length) std::memcpy(field, text, length);
     field[length] = '\0';
 }

@@ -30,8 +30,10 @@ constexpr std::size_t PATH_CAPACITY = 260;
 constexpr std::size_t OPERATION_CAPACITY = 80;
 
 // Copies text into a fixed field, cut to fit with its terminating zero; null
-// copies as the empty text.
+// copies as the empty text. UTF-8 text is cut before a whole character.
 void copy_text(char* field, std::size_t capacity, const char* text);
+// Whether the host's texts are UTF-8 (kiv_set_utf8), else the ANSI code page.
+bool texts_are_utf8();
 
 struct Snapshot {
     // Built in place in the history: the operation text is written once.

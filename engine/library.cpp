@@ -118,6 +118,7 @@ void stop_library() {
 }
 
 void set_utf8(bool on) { library().utf8 = on; }
+bool texts_are_utf8() { return library().utf8; }
 
 bool on_owner_thread() {
     const Library& lib = library();
@@ -289,7 +290,7 @@ void call_extract(FileHistory& history, int index) {
     try {
         ErrorKept kept;
         CallbackScope scope(history, false, 0, std::move(bytes.owned));
-        history.extract(history.id, snapshot.operation, bytes.data, 0);
+        history.extract(history.id, snapshot.operation, bytes.data, static_cast<int>(snapshot.size));
         scope.returned();
     } catch (const std::bad_alloc&) {
         set_error(Error::out_of_memory);
