@@ -160,7 +160,7 @@ int HistoryModel::host_call(const File& f, bool is_extract) {
                            " bytes, '" + state.operation.substr(0, 20) + "')";
     if (next_call_ >= calls_->size()) fail("the model expects " + expected + " the library did not make");
     const HostCall& call = (*calls_)[next_call_++];
-    std::uint32_t fourth = is_extract ? 0 : static_cast<std::uint32_t>(state.bytes.size());
+    std::uint32_t fourth = static_cast<std::uint32_t>(state.bytes.size());
     if (call.extract != is_extract || call.id != f.id || call.operation != state.operation ||
         call.bytes != state.bytes || call.fourth != fourth)
         fail("the model expects " + expected + "; the library made " +
@@ -198,6 +198,9 @@ void HistoryModel::initfile(const Op& op) {
     f.has_restore = op.with_restore;
     f.has_extract = op.with_extract;
     files.push_back(f);
+    // The range restore goes to the registration the id names, which then
+    // restores even if it was registered without a RestoreProc.
+    if (op.with_range) find(op.id)->has_restore = true;
 }
 
 void HistoryModel::uninitfile(std::uint32_t id) {
