@@ -66,6 +66,18 @@ void KIV_CALL listen(unsigned, const KivState* state) {
     }
 }
 
+struct Probe {
+    const KivLibrary* kiv;
+    int code;
+};
+
+DWORD WINAPI ask_from_another_thread(void* context) {
+    auto* probe = static_cast<Probe*>(context);
+    probe->kiv->can_forward(DOC);
+    probe->code = probe->kiv->last_error();
+    return 0;
+}
+
 class HostInterface : public FreshKiv {
 protected:
     void SetUp() override {
@@ -86,13 +98,15 @@ protected:
         std::free(block);
         return pushed;
     }
-    // A 20 KiB document typed into twice: snapshots share their pieces.
+    // Where keystroke k went: far enough apart that each lands in a piece of its own.
+    static std::size_t typed_at(int k) { return 2000 + 700 * static_cast<std::size_t>(k); }
+    // A 32 KiB document typed into: snapshots share their pieces.
     std::string typed(int keystrokes) {
-        std::string text(20 * 1024, '-');
+        std::string text(32 * 1024, '-');
         for (std::size_t i = 0; i < text.size(); i += 50) text[i] = '\n';
         EXPECT_EQ(1, push(text));
         for (int k = 0; k < keystrokes; ++k) {
-            text.insert(static_cast<std::size_t>(9000 + k), 1, 'x');
+            text.insert(typed_at(k), 1, 'x');
             EXPECT_EQ(1, push(text));
         }
         host.document = text;
@@ -115,19 +129,8 @@ TEST_F(HostInterface, ErrorCodes) {
     EXPECT_EQ(1, kiv.backward(DOC));
     EXPECT_EQ(KIV_E_REFUSED, kiv.last_error());
 
-    struct Probe {
-        const KivLibrary* kiv;
-        int code;
-    } probe{&kiv, -1};
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](void* p) -> DWORD {
-            auto* probe = static_cast<Probe*>(p);
-            probe->kiv->can_forward(DOC);
-            probe->code = probe->kiv->last_error();
-            return 0;
-        },
-        &probe, 0, nullptr);
+    Probe probe{&kiv, -1};
+    HANDLE thread = CreateThread(nullptr, 0, ask_from_another_thread, &probe, 0, nullptr);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     EXPECT_EQ(KIV_E_OTHER_THREAD, probe.code);
@@ -144,7 +147,7 @@ TEST_F(HostInterface, RangeRestoresPatchTheHostsDocumentToEachSnapshot) {
     std::string expected = latest;
     for (int k = 39; k >= 30; --k) {
         ASSERT_EQ(1, kiv.backward(DOC));
-        expected.erase(static_cast<std::size_t>(9000 + k), 1);
+        expected.erase(typed_at(k), 1);
         ASSERT_EQ(expected, host.document) << "step back to " << k;
         EXPECT_LT(host.last_size + host.last_removed, 4096u);
     }
@@ -164,7 +167,7 @@ TEST_F(HostInterface, ARangeWithoutRoomIsNotHandedOver) {
     const std::string first = host.document;
     ASSERT_TRUE(watch_kiv_heap(kiv.module.get()));
     refuse_kiv_allocations(1);
-    EXPECT_EQ(0, kiv.undo(DOC));  // to the latest: forty insertions in pieces need a block
+    EXPECT_EQ(0, kiv.undo(DOC));  // to the latest: forty insertions, each in a piece, need a block
     EXPECT_EQ(KIV_E_OUT_OF_MEMORY, kiv.last_error());
     EXPECT_EQ(first, host.document);
     refuse_kiv_allocations(0);
