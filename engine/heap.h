@@ -13,6 +13,12 @@ std::size_t heap_block_size(const void* block);
 void* heap_alloc(std::size_t size);  // null when out of memory
 void heap_free(void* block);
 
+// The blocks of kiv's own records (the histories, their lists of
+// snapshots, the index by id, the callback frames): the same heap in
+// kiv.dll; natively counted apart from the snapshots' storage.
+void* record_alloc(std::size_t size);  // null when out of memory
+void record_free(void* block);
+
 struct HeapFree {
     void operator()(void* block) const noexcept { heap_free(block); }
 };
