@@ -4,6 +4,7 @@
 #include <new>
 
 #include "boundary.h"
+#include "heap.h"
 #include "history_view.h"
 #include "thread_id.h"
 
@@ -101,6 +102,7 @@ void stop_library() {
         lib.settings_key.reset();
     }
     release_all_histories();
+    forget_heaps();
 }
 
 bool on_owner_thread() {

@@ -57,6 +57,8 @@ std::size_t heap_block_size(const void* block) {
     return found == blocks().end() ? 0 : found->second;
 }
 
+void forget_heaps() {}
+
 void* heap_alloc(std::size_t size) {
     if (fake_heap().fail_next > 0) {
         --fake_heap().fail_next;
