@@ -12,7 +12,7 @@ packages=(
   wine wine32:i386 wine64 fonts-wine
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
   clang libclang-rt-14-dev
-  gnuplot-nox
+  gnuplot-nox pkgconf
   locales
 )
 # Wine takes its ANSI code page (936) from this locale.
