@@ -1,7 +1,8 @@
 // The fourteen exports of the history engine: each guards its call
 // (boundary.h: nothing escapes, other threads and changes from inside a
 // callback are refused) and calls one engine operation. kiv_tab_register
-// is in exports_panel.cpp.
+// is in exports_panel.cpp. kiv_version, which touches no state, needs no
+// guard.
 #include <cstddef>
 #include <type_traits>
 
@@ -16,17 +17,17 @@ using namespace kiv;
 
 static_assert(std::is_same_v<RestoreProc, RestoreCallback>, "the engine holds the host's RestoreProc");
 static_assert(std::is_same_v<ExtractProc, ExtractCallback>, "the engine holds the host's ExtractProc");
-static_assert(std::is_same_v<RestoreRangeProc, RestoreRangeCallback>, "the engine holds the host's RestoreRangeProc");
+static_assert(std::is_same_v<KIV_RestoreRangeProc, RestoreRangeCallback>, "the engine holds the host's RestoreRangeProc");
 static_assert(KIV_ALL == WHOLE_DOCUMENT, "a whole replacement's removed");
 // The engine calls the host's ChangeProc with its own record of the state: the
 // same members at the same places, so the host reads a KivState.
-static_assert(sizeof(KivState) == sizeof(HistoryState) && offsetof(KivState, count) == offsetof(HistoryState, count) &&
-                  offsetof(KivState, position) == offsetof(HistoryState, position) &&
-                  offsetof(KivState, undo_state) == offsetof(HistoryState, undo_state) &&
-                  offsetof(KivState, can_backward) == offsetof(HistoryState, can_backward) &&
-                  offsetof(KivState, can_forward) == offsetof(HistoryState, can_forward) &&
-                  offsetof(KivState, at_saved) == offsetof(HistoryState, at_saved),
-              "KivState is the engine's HistoryState");
+static_assert(sizeof(KIV_State) == sizeof(HistoryState) && offsetof(KIV_State, count) == offsetof(HistoryState, count) &&
+                  offsetof(KIV_State, position) == offsetof(HistoryState, position) &&
+                  offsetof(KIV_State, undo_state) == offsetof(HistoryState, undo_state) &&
+                  offsetof(KIV_State, can_backward) == offsetof(HistoryState, can_backward) &&
+                  offsetof(KIV_State, can_forward) == offsetof(HistoryState, can_forward) &&
+                  offsetof(KIV_State, at_saved) == offsetof(HistoryState, at_saved),
+              "KIV_State is the engine's HistoryState");
 static_assert(static_cast<int>(UndoCode::none) == UNDO_STATE_NONE && static_cast<int>(UndoCode::redo) == UNDO_STATE_REDO &&
                   static_cast<int>(UndoCode::undo) == UNDO_STATE_UNDO &&
                   static_cast<int>(UndoCode::to_latest) == UNDO_STATE_TO_LATEST &&
@@ -57,11 +58,11 @@ Result changing(std::uint32_t id, Result fallback, Body&& body) {
 extern "C" {
 
 void* KIV_CALL kiv_init(unsigned short language, const char* host_key) {
-    return guarded_change<void*>(nullptr, [&] { return start_library(language, host_key); });
+    return guarded_restart<void*>(nullptr, [&] { return start_library(language, host_key); });
 }
 
 void KIV_CALL kiv_uninit(void) {
-    guarded_change([] { stop_library(); });
+    guarded_restart(0, [] { stop_library(); return 0; });
 }
 
 void KIV_CALL kiv_initfile(const char* path, unsigned int id, RestoreProc restore, ExtractProc extract) {
@@ -114,16 +115,16 @@ int KIV_CALL kiv_undo_state(unsigned int id) {
     return guarded(UNDO_STATE_NONE, [&] { return toggle_state(id); });
 }
 
-int KIV_CALL kiv_set_restore_range(unsigned int id, RestoreRangeProc proc) {
+int KIV_CALL kiv_set_restore_range(unsigned int id, KIV_RestoreRangeProc proc) {
     return guarded_change(0, [&] { return set_restore_range(id, proc); });
 }
 
 // Not a change of any history: a listener may hand over to another one.
-void KIV_CALL kiv_set_listener(ChangeProc proc) {
+void KIV_CALL kiv_set_listener(KIV_ChangeProc proc) {
     guarded([&] { set_listener(reinterpret_cast<ChangeCallback>(proc)); });
 }
 
-int KIV_CALL kiv_get_state(unsigned int id, KivState* state) {
+int KIV_CALL kiv_get_state(unsigned int id, KIV_State* state) {
     return guarded(0, [&] { return get_state(id, reinterpret_cast<HistoryState*>(state)); });
 }
 
@@ -142,6 +143,10 @@ void KIV_CALL kiv_set_utf8(int on) {
 // Reads the slot only: the guard would clear it.
 int KIV_CALL kiv_last_error(void) {
     return static_cast<int>(on_owner_thread() ? last_error() : Error::other_thread);
+}
+
+unsigned KIV_CALL kiv_version(void) {
+    return KIV_VERSION;
 }
 
 }  // extern "C"

@@ -39,6 +39,8 @@ class ErrorKept {
 public:
     ErrorKept() : kept_(last_error()) {}
     ~ErrorKept() { set_error(kept_); }
+    // What the slot says once the stretch is over.
+    void replace(Error error) { kept_ = error; }
     ErrorKept(const ErrorKept&) = delete;
     ErrorKept& operator=(const ErrorKept&) = delete;
 

@@ -2,6 +2,7 @@
 // ordinals, the same in kiv.dll and in the kiv.def shipped beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -19,8 +20,8 @@ struct Export {
     const char* name;
 };
 
-// Alphabetical order gives the first fifteen ordinals, the order they came
-// in the later ones; hosts may import by either.
+// Alphabetical order gives the first fifteen ordinals, and each later export
+// keeps the ordinal it came with; hosts may import by either.
 constexpr Export exports[] = {
     {1, "kiv_backward"},  {2, "kiv_can_backward"}, {3, "kiv_can_forward"},
     {4, "kiv_deletelast"}, {5, "kiv_forward"},     {6, "kiv_init"},
@@ -30,6 +31,7 @@ constexpr Export exports[] = {
     {18, "kiv_set_restore_range"}, {19, "kiv_set_listener"}, {20, "kiv_get_state"},
     {21, "kiv_renamefile"}, {22, "kiv_mark_saved"}, {23, "kiv_panel_create"},
     {24, "kiv_set_utf8"}, {25, "kiv_last_error"},
+    {28, "kiv_version"},
 };
 
 void PrintTo(const Export& entry, std::ostream* out) {
@@ -68,14 +70,11 @@ TEST_F(ExportTableTest, HoldsNothingButTheTable) {
     ExportTable table = read_export_table(module());
     EXPECT_EQ(table.module_name, "kiv.dll");
     EXPECT_EQ(table.ordinal_base, 1u);
-    // Ordinals not yet given leave empty slots below the highest one.
-    std::map<std::string, WORD> expected;
     WORD highest = 0;
-    for (const Export& entry : exports) {
-        expected[entry.name] = entry.ordinal;
-        if (entry.ordinal > highest) highest = entry.ordinal;
-    }
+    for (const Export& entry : exports) highest = std::max(highest, entry.ordinal);
     EXPECT_EQ(table.function_count, highest);
+    std::map<std::string, WORD> expected;
+    for (const Export& entry : exports) expected[entry.name] = entry.ordinal;
     EXPECT_EQ(table.ordinals, expected);
 }
 

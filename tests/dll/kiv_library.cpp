@@ -53,6 +53,7 @@ bool load_kiv(KivLibrary& kiv, std::string& error) {
     resolve(kiv.panel_create, "kiv_panel_create");
     resolve(kiv.set_utf8, "kiv_set_utf8");
     resolve(kiv.last_error, "kiv_last_error");
+    resolve(kiv.version, "kiv_version");
     return complete;
 }
 

@@ -37,6 +37,7 @@ struct KivLibrary {
     decltype(&kiv_panel_create) panel_create = nullptr;
     decltype(&kiv_set_utf8) set_utf8 = nullptr;
     decltype(&kiv_last_error) last_error = nullptr;
+    decltype(&kiv_version) version = nullptr;
 };
 
 // Windows path of the kiv.dll under test; empty when KIV_DLL is not set.
