@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "boundary.h"
-#include "changed_range.h"
 #include "engine.h"
 #include "heap.h"
 #include "history_view.h"
@@ -246,28 +245,39 @@ private:
 };
 
 // What one restore hands the host: the whole snapshot, or the range of it
-// that differs from what the host shows.
+// that differs from what the host shows. Null data: no room for the block.
 struct RestoreBytes {
-    ContiguousBytes bytes;
+    const void* data = nullptr;
+    HeapBlock owned;
     std::uint32_t pos = 0;
     std::uint32_t removed = WHOLE_DOCUMENT;
     std::uint32_t size = 0;
 };
 
 RestoreBytes restore_bytes(const FileHistory& history, const Snapshot& snapshot, bool whole) {
+    static const unsigned char empty_document = 0;
     RestoreBytes out;
-    if (history.restore_range && !whole && history.host_shows.known) {
-        ChangedRange range = changed_range(history.host_shows.data, snapshot.data);
+    const SnapshotData& shown = history.host_shows.data;
+    if (history.restore_range && !whole && history.host_shows.known && !shown.empty() && !snapshot.data.empty()) {
+        ChangedRange range;
+        if (!changed_range(shown, snapshot.data, range)) return out;
+        out.data = range.data;
+        out.owned = std::move(range.owned);
         out.pos = range.pos;
         out.removed = range.removed;
-        out.size = range.inserted;
-        out.bytes = bytes_between(snapshot.data, range.pos, range.pos + range.inserted);
-    } else {
-        // A snapshot in pieces is put in one block, which the frame holds until
-        // the callback returns (or is settled): a nested call makes its own.
-        out.size = snapshot.size;
-        out.bytes = snapshot.size ? snapshot.data.contiguous() : bytes_between(snapshot.data, 0, 0);
+        out.size = range.size;
+        return out;
     }
+    // A snapshot in pieces is put in one block, which the frame holds until
+    // the callback returns (or is settled): a nested call makes its own.
+    out.size = snapshot.size;
+    if (snapshot.data.empty()) {
+        out.data = &empty_document;
+        return out;
+    }
+    ContiguousBytes bytes = snapshot.data.contiguous();
+    out.data = bytes.data;
+    out.owned = std::move(bytes.owned);
     return out;
 }
 
@@ -278,10 +288,10 @@ std::uintptr_t this_frame(const void* frame) { return reinterpret_cast<std::uint
                                    bool whole) {
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
     RestoreBytes call = restore_bytes(history, snapshot, whole);
-    if (!call.bytes.data) return fail(Error::out_of_memory);  // no room for the block: not made, as if refused
+    if (!call.data) return fail(Error::out_of_memory);  // no room for the block: not made, as if refused
     ErrorKept kept;  // what the host calls in there is not this call's outcome
     CallbackScope scope(this_frame(__builtin_frame_address(0)), history, sets_mode, mode_after,
-                        std::move(call.bytes.owned));
+                        std::move(call.owned));
     if (!scope.noted()) return fail(Error::out_of_memory);  // no room to note the call: not made, as if refused
     // Until the host has accepted, kiv cannot tell what it shows: a callback
     // that never returns may have applied part of it. The bytes stay in the
@@ -290,8 +300,8 @@ std::uintptr_t this_frame(const void* frame) { return reinterpret_cast<std::uint
     history.host_shows.known = false;
     const int verdict = history.restore_range
                             ? history.restore_range(history.id, snapshot.operation, call.pos, call.removed,
-                                                    call.bytes.data, call.size, snapshot.size)
-                            : history.restore(history.id, snapshot.operation, call.bytes.data, call.size);
+                                                    call.data, call.size, snapshot.size)
+                            : history.restore(history.id, snapshot.operation, call.data, call.size);
     scope.returned();
     if (!verdict) {
         history.host_shows.known = was_known;
@@ -313,8 +323,11 @@ int call_restore(FileHistory& history, int index, std::uint32_t mode_after) {
 int call_restore_whole(FileHistory& history, int index) { return restore_with(history, index, false, 0, true); }
 
 [[gnu::noinline]] void call_extract(FileHistory& history, int index) {
+    static const unsigned char empty_document = 0;
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
-    ContiguousBytes bytes = snapshot.data.contiguous();
+    ContiguousBytes bytes;
+    if (snapshot.data.empty()) bytes.data = &empty_document;
+    else bytes = snapshot.data.contiguous();
     if (!bytes.data) return set_error(Error::out_of_memory);  // like a press that came to nothing
     ErrorKept kept;
     CallbackScope scope(this_frame(__builtin_frame_address(0)), history, false, 0, std::move(bytes.owned));

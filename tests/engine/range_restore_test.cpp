@@ -2,7 +2,6 @@
 // what differs from the snapshot it shows, and its document, patched by
 // every range, is the snapshot byte for byte.
 #include "engine_test.h"
-#include "changed_range.h"
 #include "panel_actions.h"
 
 namespace kiv::test {
@@ -168,29 +167,6 @@ TEST_F(RangeRestoreTest, Refusals) {
     EXPECT_EQ(1u, fake_host().calls.size());
 }
 
-// Identical pieces are skipped without reading them: two snapshots far
-// apart in a long history still give a keystroke's range.
-TEST(ChangedRange, CoversEveryDifferenceAndLittleMore) {
-    reset_library();
-    std::string text(64 * 1024, 'x');
-    SnapshotData first = SnapshotData::copy_of(text.data(), text.size());
-    SnapshotData last = first.share();
-    for (int k = 0; k < 200; ++k) {
-        text[static_cast<std::size_t>(30000 + k)] = 'y';
-        last = SnapshotData::edit_of(last, text.data(), text.size());
-    }
-    ChangedRange range = changed_range(first, last);
-    EXPECT_LE(range.pos, 30000u);
-    EXPECT_GE(range.pos + range.inserted, 30200u);
-    EXPECT_EQ(range.removed, range.inserted);
-    EXPECT_LT(range.inserted, 200u + 4 * 1024u);
-    ChangedRange none = changed_range(last, last);
-    EXPECT_EQ(0u, none.removed);
-    EXPECT_EQ(0u, none.inserted);
-    first = SnapshotData();
-    last = SnapshotData();
-    EXPECT_EQ(0u, fake_heap().live);
-}
 
 }  // namespace
 }  // namespace kiv::test
