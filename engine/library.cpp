@@ -292,7 +292,10 @@ std::uintptr_t this_frame(const void* frame) { return reinterpret_cast<std::uint
     ErrorKept kept;  // what the host calls in there is not this call's outcome
     CallbackScope scope(this_frame(__builtin_frame_address(0)), history, sets_mode, mode_after,
                         std::move(call.owned));
-    if (!scope.noted()) return fail(Error::out_of_memory);  // no room to note the call: not made, as if refused
+    if (!scope.noted()) {  // no room to note the call: not made, as if refused
+        kept.replace(Error::out_of_memory);
+        return 0;
+    }
     // Until the host has accepted, kiv cannot tell what it shows: a callback
     // that never returns may have applied part of it. The bytes stay in the
     // record (nothing may be owned by this frame while the host runs).

@@ -28,6 +28,7 @@ enum class Action {
     select_row,    // number: the panel row clicked on its operation text
     panel_delete,  // the panel's delete button
     panel_extract, // the panel's Extract button
+    save_as,       // arg: the new file's name, in the notes' folder (no dialog)
 };
 
 struct Step {
@@ -52,6 +53,8 @@ const Step steps[] = {
     {"open a second document", Action::open_notes, nullptr, 0, {'B', NOTES, "O", 0, 0, false, false}, nullptr},
     {"cut", Action::cut, "eggs ", 5, {'B', "milk bread", "OC", 1, 2, true, false}, nullptr},
     {"type in the second", Action::type, " tea", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false}, "second-document"},
+    {"save", Action::click_button, nullptr, IDC_SAVE, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, "saved"},
+    {"save as", Action::save_as, "list.txt", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
     {"switch back", Action::click_tab, nullptr, 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false}, nullptr},
     {"delete", Action::backspace, nullptr, 3, {'A', "Hello worl", "NTTPD", 4, 2, true, false}, nullptr},
     {"undo", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world!!", "NTTP", 3, 1, true, false}, "undo"},
@@ -64,7 +67,7 @@ const Step steps[] = {
     {"select a row", Action::select_row, nullptr, 3, {'A', "Hello", "NTTPD", 1, 3, true, true}, nullptr},
     {"delete the row", Action::panel_delete, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true}, "delete"},
     {"extract", Action::panel_extract, nullptr, 0, {'C', "Hello", "E", 0, 0, false, false}, "extract"},
-    {"close", Action::click_button, nullptr, IDC_CLOSE, {'B', "milk bread tea", "OCT", 2, 2, true, false}, nullptr},
+    {"close", Action::click_button, nullptr, IDC_CLOSE, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
     {"switch to the first", Action::click_tab, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true}, nullptr},
     {"forward", Action::click_button, nullptr, IDC_FORWARD, {'A', "Hello world", "NTTD", 2, 3, true, true}, nullptr},
     {"to latest again", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTD", 3, 4, true, false}, nullptr},
@@ -166,6 +169,10 @@ bool act(const Step& step) {
     // The panel's delete and Extract buttons are its controls 1014 and 1015.
     case Action::panel_delete: return post_click_center(panel_control(1014));
     case Action::panel_extract: return post_click_center(panel_control(1015));
+    case Action::save_as: {
+        Document* active = active_document();
+        return active && save_document(*active, notes_folder + "\\" + step.arg);
+    }
     }
     return false;
 }

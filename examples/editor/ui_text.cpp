@@ -21,6 +21,8 @@ const UiText english = {
     "Cut",
     "Delete",
     "Extract",
+    "Save",
+    "Save as...",
 };
 
 // Code page 936 bytes; each text is commented with its meaning.
@@ -48,6 +50,8 @@ const UiText chinese = {
     "\xbc\xf4\xc7\xd0",                                      // cut
     "\xc9\xbe\xb3\xfd",                                      // delete
     "\xcc\xe1\xc8\xa1",                                      // extract
+    "\xb1\xa3\xb4\xe6",                                      // save
+    "\xc1\xed\xb4\xe6\xce\xaa...",                         // save as
 };
 
 const UiText* chosen = &english;

@@ -23,6 +23,8 @@ struct UiText {
     const char* op_cut;
     const char* op_delete;
     const char* op_extract;
+    const char* save_doc;
+    const char* save_as;
 };
 
 bool is_chinese_language(LANGID language);
