@@ -56,6 +56,7 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
     history->position = history->count() - 1;
     history->mode = MODE_RECORDED;
 
+    ViewBatch batch;
     view.insert_empty_row(history->position);
     view.mark_current(history->position);
     view.write_row(history->position);
