@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
     start_library();
     std::vector<Row> rows;
-    std::vector<std::vector<Row> (*)()> groups = {push_rows, query_rows, release_rows, registration_rows,
+    std::vector<std::vector<Row> (*)()> groups = {push_rows, block_rows, query_rows, release_rows, registration_rows,
                                                   session_rows};
     if (only_list) groups.clear();
     for (auto group : groups) {
