@@ -73,6 +73,10 @@ void system_colours_changed(HWND dialog, WPARAM wParam, LPARAM lParam) {
         InvalidateRect(button, nullptr, TRUE);
 }
 
+void turn_ended(HWND dialog) {
+    if (PanelWindow* panel = panel_window_of(dialog)) end_turn(*panel);
+}
+
 BOOL message_result(HWND dialog, LRESULT result) {
     SetWindowLongPtrA(dialog, DWLP_MSGRESULT, result);
     return TRUE;
@@ -89,6 +93,7 @@ INT_PTR CALLBACK panel_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_NOTIFY: return message_result(dialog, panel_notify(dialog, message, wParam, lParam));
     case WM_COMMAND: panel_command(dialog, message, wParam, lParam); return TRUE;
     case WM_SYSCOLORCHANGE: system_colours_changed(dialog, wParam, lParam); return TRUE;
+    case WM_PANEL_TURN: turn_ended(dialog); return TRUE;
     default: return FALSE;
     }
 }
