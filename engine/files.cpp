@@ -11,10 +11,29 @@ void show_history(FileHistory& history) {
     library().shown = &history;
     ViewBatch batch;
     panel_set_title(history.path);
-    for (int j = 0; j <= history.newest_visible(); ++j)
-        panel_insert_row(j, history.snapshots[static_cast<std::size_t>(j)].operation);
+    panel_show_rows(history.newest_visible() + 1);
     panel_mark_current(history.position);
-    if (history.on_disk >= 0 && history.on_disk <= history.newest_visible()) panel_mark_saved(history.on_disk);
+}
+
+const char* shown_operation(int row) {
+    const FileHistory* history = library().shown;
+    if (!history || row < 0 || row >= history->count()) return nullptr;
+    return history->snapshots[static_cast<std::size_t>(row)].operation;
+}
+
+bool shown_saved(int row) {
+    const FileHistory* history = library().shown;
+    return history && row >= 0 && row == history->on_disk;
+}
+
+bool shown_texts_utf8() { return texts_are_utf8(); }
+
+ViewBatch::ViewBatch() {
+    if (library().view_batch_depth++ == 0) panel_begin_batch();
+}
+
+ViewBatch::~ViewBatch() {
+    if (--library().view_batch_depth == 0) panel_end_batch();
 }
 
 void register_history(const char* path, std::uint32_t id, RestoreCallback restore, ExtractCallback extract) {
@@ -33,10 +52,10 @@ void unregister_history(std::uint32_t id) {
     if (!lib.started) return set_error(Error::not_started);
     const FileHistory* removed = nullptr;
     if (!lib.history_list.remove_newest(id, &removed)) return set_error(Error::unknown_id);
-    // The panel keeps the removed file's rows (with other files left), but
-    // nothing may reach the record through them any more.
-    if (lib.shown == removed) lib.shown = nullptr;
-    if (lib.history_list.empty()) panel_clear();
+    // The panel's rows are the shown record's snapshots: they go with it.
+    bool was_shown = lib.shown == removed;
+    if (was_shown) lib.shown = nullptr;
+    if (was_shown || lib.history_list.empty()) panel_clear();
 }
 
 int set_restore_range(std::uint32_t id, RestoreRangeCallback proc) {
@@ -59,13 +78,18 @@ int mark_saved(std::uint32_t id) {
     FileHistory* history = lookup_history(id);
     if (!history) return 0;
     if (history->position < 0) return fail(Error::nothing_to_do);
+    const int before = history->on_disk;
     history->on_disk = history->position;
-    HistoryView(*history).mark_saved(history->on_disk);
+    // The rows read their mark from the history: the two that change are drawn again.
+    HistoryView view(*history);
+    if (before >= 0 && before != history->on_disk && before <= history->newest_visible()) view.write_row(before);
+    view.write_row(history->on_disk);
     return 1;
 }
 
 void switch_history(std::uint32_t id) {
     Library& lib = library();
+    ViewBatch batch;  // the list gets its new rows at once
     panel_clear();
     lib.displayed_id = id;
     lib.shown = nullptr;

@@ -43,6 +43,7 @@ struct Library {
     // has been removed since. View operations go to that record's changes only.
     std::uint32_t displayed_id = 0;
     FileHistory* shown = nullptr;
+    int view_batch_depth = 0;  // ViewBatch nesting: the panel sees the outermost
 
     // The running callbacks, oldest first: as many as there are, every one
     // that may still be running.
@@ -62,7 +63,7 @@ struct Library {
 
 Library& library();
 
-// Frees every history; the panel is not touched.
+// Frees every history; the panel lets the shown one's rows go.
 void release_all_histories();
 
 // The live registration of id in the started library, or null.

@@ -47,10 +47,10 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
     history->mode = MODE_RECORDED;
     history->host_shows_snapshot(history->position);
 
-    const Snapshot& added = history->snapshots.back();
+    ViewBatch batch;
     view.insert_empty_row(history->position);
     view.mark_current(history->position);
-    view.write_row(history->position, added.operation);
+    view.write_row(history->position);
     return 1;
 }
 

@@ -1300,14 +1300,16 @@ const std::vector<BadInput> bad_inputs = {
          return Results{};
      },
      {}, "frame: shadow highlight"},
-    {"failed_panel_create_leaves_no_panel", Start::shown, Inside::nothing,
+    // The panel there is goes on showing the history: a failed creation
+    // makes no panel, and takes none away.
+    {"failed_panel_create_keeps_the_panel_there_is", Start::shown, Inside::nothing,
      [](Host& h) {
          h.kiv.tab_register(&register_tab);
          Results r = {tab_registration().create(reinterpret_cast<HWND>(0x1234)) == nullptr};
          r.push_back(h.push(1, "n"));
          return r;
      },
-     {1, 1}, "window calls: 0 | rows: 1 a, 2* b, 3 c | file 1: a b *n"},
+     {1, 1}, "rows: 1 a, 2 b, 3* n | file 1: a b *n"},
     {"panel_create_without_a_parent", Start::started, Inside::nothing,
      [](Host& h) {
          h.kiv.tab_register(&register_tab);

@@ -87,7 +87,7 @@ const Change changes[] = {
     {"mark_saved", [] { kiv_mark_saved(7); }, 1, "3 rows, at 2, toggle 2, back 1, forward 0, saved 1"},
     {"click", [] { jump_to_row(0); }, 1, "3 rows, at 0, toggle 3, back 0, forward 1, saved 0"},
     // Deleting a row that is not the current one calls no restore: the listener tells.
-    {"delete_button", [] { delete_selected_rows(3, row_1, nullptr); }, 1,
+    {"delete_button", [] { delete_rows_where(3, row_1, nullptr); }, 1,
      "2 rows, at 1, toggle 2, back 1, forward 0, saved 0"},
     {"refused_forward", [] { kiv_forward(7); }, 0, "3 rows, at 2, toggle 2, back 1, forward 0, saved 0"},
     {"click_on_the_current_row_after_a_push", [] { jump_to_row(2); }, 1,

@@ -120,7 +120,7 @@ TEST_F(RangeRestoreTest, TheShownSnapshotOutlivesItsRow) {
     struct Only { int row; };
     Only only{6};
     auto row_is = [](void* context, int row) { return row == static_cast<Only*>(context)->row; };
-    delete_selected_rows(history(7).count(), row_is, &only);  // the current row: restores row 5
+    test::delete_rows_where(history(7).count(), row_is, &only);  // the current row: restores row 5
     expect_document_is_current();
     EXPECT_NE(KIV_ALL, range_host().calls.back().removed);
 }

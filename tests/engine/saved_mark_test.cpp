@@ -20,7 +20,7 @@ bool row_in(void* rows, int row) {
     return false;
 }
 
-void press_delete(std::vector<int> rows) { delete_selected_rows(history(7).count(), row_in, &rows); }
+void press_delete(std::vector<int> rows) { delete_rows_where(history(7).count(), row_in, &rows); }
 
 class SavedMarkTest : public EngineTest {
 protected:
@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(SavedMarkTest, FollowsTheSnapshotThroughSteps) {
-    EXPECT_EQ("saved 2", take_log());
+    EXPECT_EQ("texts 2 C", take_log()) << "the row is drawn again, with its mark";
     EXPECT_EQ("1 A | 2 B | 3 C* saved | 4 D", panel_rows());
     EXPECT_EQ(1, at_saved(7));
     kiv_forward(7);
