@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -246,6 +247,52 @@ TEST_F(HostInterface, ThePanelInAnyWindowRenamedAndExtractingWhole) {
     EXPECT_EQ("b.txt", window_text(panel));
     press_button(panel, EXTRACT_ID);
     EXPECT_EQ(with_zeros, host.extracted);
+    DestroyWindow(page);
+}
+
+std::wstring wide_item_text(HWND list, int row, int column) {
+    wchar_t text[256] = {};
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 255;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+std::wstring wide_window_text(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 255);
+    return text;
+}
+
+// Paths and names beyond the ANSI code page reach the panel whole, and the
+// row on disk carries its mark.
+TEST_F(HostInterface, Utf8TextsAndTheSavedRowInThePanel) {
+    HWND page = create_page();
+    HWND panel = kiv.panel_create(page);
+    ASSERT_TRUE(panel);
+    kiv.set_utf8(1);
+    const unsigned id = 8;
+    kiv.initfile("C:\\docs\\\xE6\x96\x87\xE4\xBB\xB6 \xCE\xB1.txt", id, restore, extract);  // 文件 α.txt
+    void* block = std::malloc(2);
+    std::memcpy(block, "a", 2);
+    ASSERT_EQ(1, kiv.push(id, "\xC3\x89" "dition", block));  // Édition
+    std::memcpy(block, "b", 2);
+    ASSERT_EQ(1, kiv.push(id, "Typing", block));
+    std::free(block);
+    ASSERT_EQ(1, kiv.mark_saved(id));
+    kiv.switch_to(id);
+    pump_messages(50);
+    HWND list = GetDlgItem(panel, LIST_ID);
+    EXPECT_EQ(L"\u6587\u4EF6 \u03B1.txt", wide_window_text(panel));
+    EXPECT_EQ(L"\u00C9dition", wide_item_text(list, 0, 2));
+    EXPECT_EQ(L"Typing (saved)", wide_item_text(list, 1, 2));
+    ASSERT_EQ(1, kiv.backward(id));
+    ASSERT_EQ(1, kiv.mark_saved(id));
+    pump_messages(50);
+    EXPECT_EQ(L"\u00C9dition (saved)", wide_item_text(list, 0, 2));
+    EXPECT_EQ(L"Typing", wide_item_text(list, 1, 2)) << "one row is marked";
     DestroyWindow(page);
 }
 
