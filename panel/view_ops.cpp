@@ -36,7 +36,9 @@ void panel_set_title(const char* path) {
     }
     wchar_t wide[MAX_PATH] = {};
     MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, MAX_PATH - 1);
-    SetWindowTextW(panel->dialog, wide);
+    // The dialog's procedure is ANSI: WM_SETTEXT sent to it would pass the
+    // text through the ANSI code page. The default procedure keeps it whole.
+    DefWindowProcW(panel->dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide));
 }
 
 void panel_show_rows(int rows) {

@@ -75,10 +75,8 @@ unsigned add_document(const std::string& path, const std::string& name, const st
     // Restores come as edits of the text shown, so the caret stays put.
     kiv_set_restore_range(added.id, restore_range);
     // The document as it was opened is the first snapshot, so the first edit
-    // can be undone; it is what the file holds (an empty new document is as
-    // good as saved).
+    // can be undone.
     push_snapshot(added, first_operation);
-    kiv_mark_saved(added.id);
     layout_main_window();
     activate_document(added.id);
     return added.id;
@@ -146,7 +144,10 @@ unsigned open_document(const std::string& path) {
     if (!file) return 0;
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const unsigned id = add_document(path, file_name_of(path), with_crlf(bytes), ui_text().op_open);
-    if (Document* doc = find_document(id)) doc->has_file = true;
+    if (Document* doc = find_document(id)) {
+        doc->has_file = true;
+        kiv_mark_saved(id);  // what the file holds
+    }
     return id;
 }
 

@@ -146,7 +146,8 @@ int KIV_CALL extract_snapshot(unsigned int id, const char* /*operation*/, const 
 void KIV_CALL history_changed(unsigned int id, const KivState* state) {
     Document* doc = find_document(id);
     if (!doc) return;
-    doc->modified = !state->at_saved;
+    // A document never saved is modified once it is no longer as it was made.
+    doc->modified = doc->has_file ? !state->at_saved : state->position > 0;
     // Queries are answered inside the listener: the buttons follow at once.
     update_commands();
     update_title();

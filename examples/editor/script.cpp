@@ -50,9 +50,9 @@ const Step steps[] = {
     {"type more", Action::type, " world", 0, {'A', "Hello world", "NTT", 2, 2, true, false}, nullptr},
     {"select all", Action::type, "\x01", 0, {'A', "Hello world", "NTT", 2, 2, true, false}, nullptr},
     {"paste", Action::paste, "!!", 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false}, "typing"},
-    {"open a second document", Action::open_notes, nullptr, 0, {'B', NOTES, "O", 0, 0, false, false}, nullptr},
-    {"cut", Action::cut, "eggs ", 5, {'B', "milk bread", "OC", 1, 2, true, false}, nullptr},
-    {"type in the second", Action::type, " tea", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false}, "second-document"},
+    {"open a second document", Action::open_notes, nullptr, 0, {'B', NOTES, "O", 0, 0, false, false, 0}, nullptr},
+    {"cut", Action::cut, "eggs ", 5, {'B', "milk bread", "OC", 1, 2, true, false, 0}, nullptr},
+    {"type in the second", Action::type, " tea", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false, 0}, "second-document"},
     {"save", Action::click_button, nullptr, IDC_SAVE, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, "saved"},
     {"save as", Action::save_as, "list.txt", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
     {"switch back", Action::click_tab, nullptr, 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false}, nullptr},
@@ -203,6 +203,7 @@ void finish() {
     KillTimer(editor.window, SCRIPT_TIMER);
     running = false;
     if (!notes_path.empty()) DeleteFileA(notes_path.c_str());
+    if (!notes_folder.empty()) DeleteFileA((notes_folder + "\\list.txt").c_str());  // of Save As
     if (!notes_folder.empty()) RemoveDirectoryA(notes_folder.c_str());
     SendMessageA(panel_list(), LVM_SETCOLUMNWIDTH, 2, OPERATIONS_WIDTH);
     DestroyWindow(editor.window);

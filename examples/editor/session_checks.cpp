@@ -93,12 +93,14 @@ void check_snapshot(const Document& doc, const Expect& expect, CheckTally& tally
                                                    quoted(marked));
 }
 
-// The modified mark follows kiv's saved mark, which the listener reports.
+// The modified mark of a document with a file follows kiv's saved mark,
+// which the listener reports.
 void check_modified(const Document& doc, CheckTally& tally) {
     KivState state = {};
     tally.expect(kiv_get_state(doc.id, &state) == 1, "kiv_get_state answers");
-    tally.expect(doc.modified == !state.at_saved, std::string("modified ") + (doc.modified ? "1" : "0") +
-                                                      " as at_saved " + std::to_string(state.at_saved));
+    if (doc.has_file)
+        tally.expect(doc.modified == !state.at_saved, std::string("modified ") + (doc.modified ? "1" : "0") +
+                                                          " as at_saved " + std::to_string(state.at_saved));
     const std::string title = window_text(editor.window);
     const bool starred = title.size() > 2 && title.compare(title.size() - 2, 2, " *") == 0;
     tally.expect(starred == doc.modified, "window title " + quoted(title));
