@@ -260,9 +260,12 @@ std::wstring wide_item_text(HWND list, int row, int column) {
     return text;
 }
 
+// The text the window holds, read without WM_GETTEXT: the panel's dialog
+// procedure is ANSI, and the message would pass the text through the ANSI
+// code page on its way out.
 std::wstring wide_window_text(HWND window) {
     wchar_t text[256] = {};
-    GetWindowTextW(window, text, 255);
+    InternalGetWindowText(window, text, 255);
     return text;
 }
 
