@@ -168,8 +168,9 @@ KIV_API int KIV_CALL kiv_tab_register(KIV_TabRegisterProc register_tab);
 
 /* Restores of file id are made as ranges through proc from now on (every one
  * but kiv_retrieve's, which hands over the whole snapshot); null goes back to
- * the restore callback of kiv_initfile. Returns 1 when set. A host that
- * registered a null restore callback can restore through proc alone. */
+ * the restore callback of kiv_initfile. Returns 1 when set; refused inside a
+ * callback. A host that registered a null restore callback can restore
+ * through proc alone. */
 KIV_API int KIV_CALL kiv_set_restore_range(unsigned int id, KIV_RestoreRangeProc proc);
 
 /* The one listener for every file; null for none. It is called after the
@@ -183,13 +184,15 @@ KIV_API void KIV_CALL kiv_set_listener(KIV_ChangeProc proc);
 KIV_API int KIV_CALL kiv_get_state(unsigned int id, KIV_State *state);
 
 /* Gives registered file id a new path (after Save As); the panel's title
- * follows when it shows that file. Returns 1 when renamed. */
+ * follows when it shows that file. Returns 1 when renamed; refused inside a
+ * callback. */
 KIV_API int KIV_CALL kiv_renamefile(unsigned int id, const char *path);
 
 /* Marks the current snapshot of file id as the one on disk (after Save): the
  * panel marks its row, and KIV_State's at_saved says whether the current
  * snapshot is that one. Deleting that snapshot, or dropping it with a redo
- * tail, clears the mark. Returns 1 when marked, 0 with no snapshot. */
+ * tail, clears the mark. Returns 1 when marked, 0 with no snapshot; refused
+ * inside a callback. */
 KIV_API int KIV_CALL kiv_mark_saved(unsigned int id);
 
 #ifdef _WIN32
