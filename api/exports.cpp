@@ -23,11 +23,11 @@ static_assert(static_cast<int>(UndoCode::none) == UNDO_STATE_NONE && static_cast
 extern "C" {
 
 void* KIV_CALL kiv_init(unsigned short language, const char* host_key) {
-    return guarded_change<void*>(nullptr, [&] { return start_library(language, host_key); });
+    return guarded_restart<void*>(nullptr, [&] { return start_library(language, host_key); });
 }
 
 void KIV_CALL kiv_uninit(void) {
-    guarded_change([] { stop_library(); });
+    guarded_restart(0, [] { stop_library(); return 0; });
 }
 
 void KIV_CALL kiv_initfile(const char* path, unsigned int id, RestoreProc restore, ExtractProc extract) {
