@@ -1,7 +1,8 @@
 // The fourteen exports of the history engine: each guards its call
 // (boundary.h: nothing escapes, other threads and changes from inside a
 // callback are refused) and calls one engine operation. kiv_tab_register
-// is in exports_panel.cpp.
+// is in exports_panel.cpp. kiv_version, which touches no state, needs no
+// guard.
 #include <type_traits>
 
 #include "boundary.h"
@@ -77,6 +78,10 @@ int KIV_CALL kiv_undo(unsigned int id) {
 
 int KIV_CALL kiv_undo_state(unsigned int id) {
     return guarded(UNDO_STATE_NONE, [&] { return toggle_state(id); });
+}
+
+unsigned KIV_CALL kiv_version(void) {
+    return KIV_VERSION;
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include "boundary.h"
 #include "engine.h"
+#include "heap.h"
 #include "history_view.h"
 #include "thread_id.h"
 
@@ -49,11 +50,18 @@ bool build_key_path(const char* host_key, char (&path)[260]) {
     return true;
 }
 
-// The default first; a stored number only when it reads as one.
+// A narrower column hides its text, and column 0 its check boxes: a stored
+// width below this (a user who dragged a column shut, a value a tool wrote)
+// is taken as no width at all. The user may still drag a column to any
+// width, and that width is stored as it is.
+constexpr std::uint32_t MIN_STORED_WIDTH = 16;
+
+// The default first; a stored number only when it reads as one and is wide
+// enough to see.
 void read_dword_setting(SettingsStore& store, const WidthSetting& setting, std::uint32_t* width) {
     *width = setting.fallback;
     std::uint32_t value = 0;
-    if (read_setting(store, setting.name, &value)) *width = value;
+    if (read_setting(store, setting.name, &value) && value >= MIN_STORED_WIDTH) *width = value;
 }
 
 void open_settings_key(Library& lib, const char* host_key) {
@@ -107,6 +115,7 @@ void stop_library() {
         lib.settings_key.reset();
     }
     release_all_histories();
+    forget_heaps();
 }
 
 bool on_owner_thread() {

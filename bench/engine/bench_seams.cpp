@@ -20,6 +20,8 @@ std::size_t heap_block_size(const void* block) {
     return malloc_usable_size(const_cast<void*>(block));
 }
 
+void forget_heaps() {}
+
 void* heap_alloc(std::size_t size) {
     ++allocations;
     return std::malloc(size);

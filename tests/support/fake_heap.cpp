@@ -60,6 +60,8 @@ std::size_t heap_block_size(const void* block) {
     return found == blocks().end() ? 0 : found->second;
 }
 
+void forget_heaps() {}
+
 namespace {
 
 // Whether this allocation, of either kind, is the one to refuse.
