@@ -23,6 +23,11 @@ int step_forward(std::uint32_t id) {
     FileHistory* history = lookup_history(id);
     if (!history) return 0;
     if (!forward_possible(*history)) return fail(Error::nothing_to_do);
+    // The position moves before the host is asked, and stays moved when the
+    // host refuses: the snapshot the host holds is unknown then, and a
+    // callback may have read the new position (kiv_can_forward, kiv_retrieve)
+    // already. Hosts have always seen it so; only the mode and the mark wait
+    // for the host's yes.
     ++history->position;
     if (!history->can_restore()) return fail(Error::no_callback);
     if (!call_restore(*history, history->position, history->stepped_mode())) return 0;
