@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "library.h"
+#include "panel.h"
 #include "resource.h"
 #include "subclass.h"
 #include "view.h"
@@ -71,6 +72,24 @@ void close_panel_window(HWND dialog) {
                                    [&](const auto& open) { return open.get() == panel; }));
     // Without a panel the library holds no memory for them.
     if (open_panels.empty()) std::vector<std::unique_ptr<PanelWindow>>().swap(open_panels);
+}
+
+// Only a dialog whose procedure is still kiv's is this record's: one that
+// went with its thread, without WM_DESTROY, may have handed its handle on.
+void panel_unload() {
+    for (const auto& panel : open_panels) {
+        if (GetWindowLongPtrA(panel->dialog, DWLP_DLGPROC) != reinterpret_cast<LONG_PTR>(panel_dialog_proc))
+            continue;
+        for (HWND button : {panel->delete_button.window, panel->extract_button.window}) stop_hover_timer(button);
+        // Released while it is a call on this thread; another thread's list
+        // keeps its redraw held until the host redraws the page.
+        if (panel->thread == GetCurrentThreadId()) release_redraw(*panel);
+        SetWindowLongPtrA(panel->dialog, DWLP_DLGPROC, 0);  // the dialog class's own handling
+    }
+    unsubclass_all();
+    target = nullptr;
+    batched_list = nullptr;
+    std::vector<std::unique_ptr<PanelWindow>>().swap(open_panels);
 }
 
 PanelWindow* target_panel() { return target; }
