@@ -227,4 +227,8 @@ void* heap_alloc(std::size_t size) { return std::malloc(size); }
 
 void heap_free(void* block) { std::free(block); }
 
+void* record_alloc(std::size_t size) { return std::malloc(size); }
+
+void record_free(void* block) { std::free(block); }
+
 }  // namespace kiv

@@ -16,6 +16,12 @@ void heap_free(void* block);
 // run-times it found loaded); called when the library stops.
 void forget_heaps();
 
+// The blocks of kiv's own records (the histories, their lists of
+// snapshots, the index by id, the callback frames): the same heap in
+// kiv.dll; natively counted apart from the snapshots' storage.
+void* record_alloc(std::size_t size);  // null when out of memory
+void record_free(void* block);
+
 struct HeapFree {
     void operator()(void* block) const noexcept { heap_free(block); }
 };

@@ -29,6 +29,13 @@ void* heap_alloc(std::size_t size) {
 
 void heap_free(void* block) { std::free(block); }
 
+void* record_alloc(std::size_t size) {
+    ++allocations;
+    return std::malloc(size);
+}
+
+void record_free(void* block) { std::free(block); }
+
 void panel_clear() {}
 void panel_set_title(const char*) {}
 void panel_insert_empty_row(int) {}
