@@ -28,6 +28,14 @@ bool thread_has_ended(ThreadHold hold) {
 
 // The thread information block names the stack the thread runs on now;
 // SwitchToFiber puts the fiber's own bounds there.
+//
+// GCC 12 takes the read of fs:[0x18] in NtCurrentTeb for an access through
+// a pointer near null (-Warray-bounds): a false alarm for a segment-relative
+// address.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
 StackBounds current_stack() {
     const NT_TIB* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
     StackBounds stack;
@@ -35,5 +43,8 @@ StackBounds current_stack() {
     stack.limit = reinterpret_cast<std::uintptr_t>(tib->StackLimit);
     return stack;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace kiv
