@@ -19,6 +19,11 @@ void subclass_window(HWND window, WNDPROC proc);
 void step_aside(HWND window, WNDPROC proc);
 void step_back(HWND window, WNDPROC proc);
 
+// Gives every window that kiv subclassed its own procedure back and forgets
+// them all: kiv.dll is going, and with it the procedures. A procedure put in
+// front of kiv's meanwhile stays, and with it the window.
+void unsubclass_all();
+
 // What the window's own procedure makes of the message; at WM_NCDESTROY kiv
 // forgets the window.
 LRESULT call_window_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
