@@ -137,7 +137,6 @@ void show_changes(PanelWindow& panel) {
         SendMessageA(panel.list, LVM_SETITEMCOUNT, static_cast<WPARAM>(panel.rows),
                      LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
         panel.list_rows = panel.rows;
-        if (!panel.redraw_held) fit_operations_column(panel);  // the vertical scroll bar may have come or gone
     }
     if (panel.redraw_held) return;
     if (panel.reveal_mark && panel.ticked_row >= 0)
@@ -154,7 +153,6 @@ void end_turn(PanelWindow& panel) {
     // Windows leaves the repaint to whoever turned the redraw back on; the
     // frame holds the scroll bars.
     RedrawWindow(panel.list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
-    fit_operations_column(panel);
     show_changes(panel);
 }
 
@@ -175,9 +173,13 @@ void fit_operations_column(PanelWindow& panel) {
     // A width that someone else gave the column since it was filled is its
     // own width from now on.
     if (shown != panel.filled_width) panel.operations_width = shown;
+    // The room of the vertical scroll bar is left to it whether it shows or
+    // not, so that rows coming and going never change the column.
     RECT client = {};
     GetClientRect(panel.list, &client);
-    int left_over = client.right - column_width(panel.list, 0) - column_width(panel.list, 1);
+    bool scroll_bar = (GetWindowLongA(panel.list, GWL_STYLE) & WS_VSCROLL) != 0;
+    int left_over = client.right + (scroll_bar ? 0 : -GetSystemMetrics(SM_CXVSCROLL)) -
+                    column_width(panel.list, 0) - column_width(panel.list, 1);
     int width = std::max(panel.operations_width, left_over);
     panel.filled_width = width;
     if (width != shown) SendMessageA(panel.list, LVM_SETCOLUMNWIDTH, 2, width);

@@ -67,8 +67,8 @@ constexpr UINT WM_PANEL_TURN = WM_APP + 1;  // posted to the dialog
 void end_turn(PanelWindow& panel);
 void add_changed_rows(PanelWindow& panel, int first, int last);
 
-// The Operations column takes the width the other two leave in the list,
-// and never less than its own width.
+// The Operations column takes the width the other two leave in the list
+// beside its vertical scroll bar, and never less than its own width.
 void fit_operations_column(PanelWindow& panel);
 // The width of the Operations column to keep in the settings.
 int kept_operations_width(PanelWindow& panel);

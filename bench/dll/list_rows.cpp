@@ -96,6 +96,18 @@ public:
         redraw(first_changed, rows - 1);
     }
     void push() { change(floor_rows.rows + 1, floor_rows.rows, floor_rows.rows); }
+    // Many pushes with the redraw off, each a new count, and one repaint.
+    void pushes(int count) {
+        SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
+        for (int i = 0; i < count; ++i) {
+            floor_rows = {floor_rows.rows + 1, floor_rows.rows};
+            SendMessageA(list_, LVM_SETITEMCOUNT, static_cast<WPARAM>(floor_rows.rows),
+                         LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+        }
+        SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(list_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+        reveal();
+    }
     void delete_last() { change(floor_rows.rows - 1, floor_rows.rows - 2, floor_rows.rows - 1); }
     void delete_selected() {
         int first = -1, deleted = 0, below_tick = 0;
@@ -347,11 +359,7 @@ private:
                     for (int i = 0; i < BURST; ++i) kiv_push(files_.medium, OPERATION, block.get());
                 });
             },
-            [&] {
-                return painted_ns([&] {
-                    for (int i = 0; i < BURST; ++i) floor_.push();
-                });
-            });
+            [&] { return painted_ns([&] { floor_.pushes(BURST); }); });
         add("4 list burst 2000", "2000 kiv_push at 10000 rows without pumping, then one pump", pair, 0);
     }
 
