@@ -118,10 +118,11 @@ void add_changed_rows(PanelWindow& panel, int first, int last) {
 
 // Under Wine a list whose redraw is off leaves its scroll range as it was
 // (LISTVIEW_UpdateScroll waits for the redraw), so that a host scrolling it
-// would find the old range: a few changes, as a host's command makes them,
-// show at once, and the tick is scrolled into view once the redraw is back.
+// would find the old range: the one change of a host's command shows at
+// once, and after a burst the tick is scrolled into view once the redraw is
+// back.
 void show_changes(PanelWindow& panel) {
-    constexpr int CHANGES_SHOWN_AT_ONCE = 8;
+    constexpr int CHANGES_SHOWN_AT_ONCE = 1;
     if (panel.batching) return;
     if (panel.list_rows != panel.rows) {
         if (!panel.turn_posted) {

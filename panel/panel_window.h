@@ -35,10 +35,10 @@ struct PanelWindow {
     int changed_first = INT_MAX;    // the rows to repaint, first to last
     int changed_last = -1;
     bool reveal_mark = false;       // the ticked row is to be scrolled into view
-    // The first few changes of the row count in a turn of the host's message
-    // loop show at once; a burst beyond them holds the list's redraw until
-    // the loop comes round (WM_PANEL_TURN), so that it costs one update of
-    // the scroll bar, which under Wine on X costs milliseconds.
+    // The first change of the row count in a turn of the host's message
+    // loop shows at once; the ones after it hold the list's redraw until the
+    // loop comes round (WM_PANEL_TURN), so that a burst costs two updates
+    // of the scroll bar, which under Wine on X cost milliseconds each.
     bool turn_posted = false;
     int turn_changes = 0;
     bool redraw_held = false;

@@ -295,6 +295,19 @@ private:
                 return painted_ns([&] { floor_.change(50001, 50000, 50000); });
             });
         add("4 list redo tail 50000", "kiv_push dropping a 50000-row redo tail of 100000 rows", pair, 0);
+        // The same push with another history shown: what the engine's
+        // release of the 50000 snapshots costs by itself.
+        std::vector<double> unshown;
+        for (int run = 0; run < SLOW_RUNS; ++run) {
+            show(files_.empty);
+            push_many(files_.tail, 100000 - tail_rows_, block);
+            step_back(files_.tail, 50000);
+            tail_rows_ = 50001;
+            unshown.push_back(painted_ns([&] { kiv_push(files_.tail, OPERATION, block.get()); }));
+        }
+        char note[96];
+        std::snprintf(note, sizeof note, "the same push with the history not shown: %.1f ms", median(unshown) / 1e6);
+        rows_.back().note = note;
     }
 
     void delete_button(const HostBlock& block) {
