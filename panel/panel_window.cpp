@@ -18,6 +18,7 @@ namespace {
 // address. A handle, checked at every use, rather than a pointer to a record
 // that could be gone.
 HWND newest_dialog = nullptr;
+PanelWindow* batch_target = nullptr;  // the newest panel while a batch is open
 
 constexpr ATOM DIALOG_CLASS = 0x8002;  // WC_DIALOG
 
@@ -87,14 +88,22 @@ void close_panel_window(HWND dialog) {
     if (!panel) return;
     SetWindowLongPtrA(dialog, DWLP_USER, 0);
     if (newest_dialog == dialog) newest_dialog = nullptr;
+    if (batch_target == panel) batch_target = nullptr;
     free_record(panel);
 }
 
 // A panel that another thread made while the library was stopped is never
 // written to: a message sent to it would wait for that thread.
+//
+// The newest dialog is a panel until its WM_DESTROY forgets it, so its
+// record is read without the checks of panel_window_of; inside a batch, in
+// which nothing outside kiv runs, not even that (a switch or a redo tail
+// makes a view operation a row).
 PanelWindow* target_panel() {
-    PanelWindow* panel = panel_window_of(newest_dialog);
-    return panel && panel->thread == GetCurrentThreadId() ? panel : nullptr;
+    if (batch_target) return batch_target;
+    if (!newest_dialog) return nullptr;
+    auto* panel = reinterpret_cast<PanelWindow*>(GetWindowLongPtrA(newest_dialog, DWLP_USER));
+    return panel && panel->dialog == newest_dialog && panel->thread == GetCurrentThreadId() ? panel : nullptr;
 }
 
 void panel_attach(HWND dialog) {
@@ -158,11 +167,13 @@ void end_turn(PanelWindow& panel) {
 }
 
 void panel_begin_batch() {
-    if (PanelWindow* panel = target_panel()) panel->batching = true;
+    batch_target = target_panel();
+    if (batch_target) batch_target->batching = true;
 }
 
 void panel_end_batch() {
-    PanelWindow* panel = target_panel();
+    PanelWindow* panel = batch_target;
+    batch_target = nullptr;
     if (!panel) return;
     panel->batching = false;
     show_changes(*panel);
