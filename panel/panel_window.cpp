@@ -3,9 +3,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <new>
 
-#include "heap.h"
+#include "heap_vector.h"
 #include "library.h"
 #include "panel.h"
 #include "resource.h"
@@ -26,18 +25,6 @@ bool is_panel_dialog(HWND window) {
     return window && IsWindow(window) &&
            static_cast<ATOM>(GetClassLongPtrA(window, GCW_ATOM)) == DIALOG_CLASS &&
            GetWindowLongPtrA(window, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(panel_dialog_proc);
-}
-
-// Records come from the library's heap seam, so that a failed allocation is
-// a null record rather than an exception.
-PanelWindow* make_record(HWND dialog) {
-    void* memory = heap_alloc(sizeof(PanelWindow));
-    return memory ? new (memory) PanelWindow(dialog) : nullptr;
-}
-
-void free_record(PanelWindow* panel) {
-    panel->~PanelWindow();
-    heap_free(panel);
 }
 
 int column_width(HWND list, int column) {
@@ -77,10 +64,11 @@ PanelWindow* panel_window_of(HWND dialog) {
 PanelWindow* open_panel_window(HWND dialog) {
     if (PanelWindow* existing = panel_window_of(dialog)) return existing;
     if (!is_panel_dialog(dialog)) return nullptr;
-    PanelWindow* panel = make_record(dialog);
-    // A dialog without a record shows nothing and does nothing.
-    if (panel) SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(panel));
-    return panel;
+    // A dialog without a record shows nothing and does nothing. The
+    // dialog's DWLP_USER owns the record from here until close_panel_window.
+    HeapOwned<PanelWindow> panel = try_make_owned<PanelWindow>(dialog);
+    if (panel) SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(panel.get()));
+    return panel.release();
 }
 
 void close_panel_window(HWND dialog) {
@@ -89,7 +77,7 @@ void close_panel_window(HWND dialog) {
     SetWindowLongPtrA(dialog, DWLP_USER, 0);
     if (newest_dialog == dialog) newest_dialog = nullptr;
     if (batch_target == panel) batch_target = nullptr;
-    free_record(panel);
+    HeapOwned<PanelWindow> owned(panel);  // freed here
 }
 
 // A panel that another thread made while the library was stopped is never
