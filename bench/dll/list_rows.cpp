@@ -374,6 +374,17 @@ private:
             },
             [&] { return painted_ns([&] { floor_.pushes(BURST); }); });
         add("4 list burst 2000", "2000 kiv_push at 10000 rows without pumping, then one pump", pair, 0);
+        // The same pushes with another history shown: the engine's own work.
+        std::vector<double> unshown;
+        for (int run = 0; run < SLOW_RUNS; ++run) {
+            show(files_.empty);
+            unshown.push_back(painted_ns([&] {
+                for (int i = 0; i < BURST; ++i) kiv_push(files_.medium, OPERATION, block.get());
+            }));
+        }
+        char note[96];
+        std::snprintf(note, sizeof note, "the same pushes with the history not shown: %.1f ms", median(unshown) / 1e6);
+        rows_.back().note = note;
     }
 
     void memory() {
