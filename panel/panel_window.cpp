@@ -8,6 +8,7 @@
 #include "library.h"
 #include "panel.h"
 #include "resource.h"
+#include "subclass.h"
 
 namespace kiv {
 
@@ -92,6 +93,29 @@ PanelWindow* target_panel() {
     if (!newest_dialog) return nullptr;
     auto* panel = reinterpret_cast<PanelWindow*>(GetWindowLongPtrA(newest_dialog, DWLP_USER));
     return panel && panel->dialog == newest_dialog && panel->thread == GetCurrentThreadId() ? panel : nullptr;
+}
+
+// kiv.dll is going, and with it every procedure of its panels. The panels
+// are found through their subclassed buttons, each a child of its dialog;
+// only a dialog whose procedure is still kiv's is a panel (one that went
+// with its thread, without WM_DESTROY, may have handed its handle on).
+void panel_unload() {
+    for_each_subclassed([](HWND button) {
+        stop_hover_timer(button);
+        HWND dialog = GetParent(button);
+        PanelWindow* panel = panel_window_of(dialog);
+        if (!panel) return;  // its other button's visit took it
+        // Given back while it is a call on this thread; another thread's
+        // list keeps its redraw held until the host redraws the page.
+        if (panel->redraw_held && panel->thread == GetCurrentThreadId())
+            SendMessageA(panel->list, WM_SETREDRAW, TRUE, 0);
+        SetWindowLongPtrA(dialog, DWLP_USER, 0);
+        SetWindowLongPtrA(dialog, DWLP_DLGPROC, 0);  // the dialog class's own handling
+        HeapOwned<PanelWindow> owned(panel);  // freed here
+    });
+    unsubclass_all();
+    newest_dialog = nullptr;
+    batch_target = nullptr;
 }
 
 void panel_attach(HWND dialog) {
