@@ -39,16 +39,8 @@ void subclass_window(HWND window, WNDPROC proc) {
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
 }
 
-void step_aside(HWND window, WNDPROC proc) {
-    Subclassed* entry = find(window);
-    if (!entry || current_procedure(window) != proc) return;
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(entry->previous));
-}
-
-void step_back(HWND window, WNDPROC proc) {
-    Subclassed* entry = find(window);
-    if (!entry || current_procedure(window) != entry->previous) return;
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+void for_each_subclassed(void (*visit)(HWND window)) {
+    for (const Subclassed& entry : subclassed) visit(entry.window);
 }
 
 // Only where kiv's procedure is the window's: a window that was destroyed

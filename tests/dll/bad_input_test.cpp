@@ -1193,7 +1193,8 @@ const std::vector<BadInput> bad_inputs = {
          return Results{};
      },
      {}, "callbacks: none | window calls: 0 | file 1: a *b c"},
-    // kiv_uninit leaves the panel to the host: its messages find no history.
+    // kiv_uninit leaves the panel to the host: its messages find no history,
+    // and the rows, the freed history's, go with it.
     // (kiv.dll unloaded under a live panel: unload_test.cpp.)
     {"panel_messages_after_uninit_do_nothing", Start::shown, Inside::nothing,
      [](Host& h) {
@@ -1206,7 +1207,7 @@ const std::vector<BadInput> bad_inputs = {
          pump_messages(30);
          return r;
      },
-     {1}, "callbacks: none | rows: 1 a, 2* b, 3 c | file 1: none"},
+     {1}, "callbacks: none | rows: (none) | file 1: none"},
     {"hover_timer_ends_with_the_panel", Start::shown, Inside::nothing,
      [](Host& h) {
          SendMessageA(GetDlgItem(h.panel, DELETE_ID), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));

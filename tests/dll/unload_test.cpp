@@ -90,7 +90,8 @@ TEST_P(Unload, LeavesAPanelWhoseMessagesRunNoneOfItsCode) {
 
     use_the_windows(page, panel);
     EXPECT_TRUE(IsWindow(panel)) << "the panel belongs to the host's page";
-    EXPECT_EQ(list_rows(panel).size(), 4u);
+    // kiv_uninit takes the freed history's rows away; an unload alone leaves them.
+    EXPECT_EQ(list_rows(panel).size(), GetParam().uninit_first ? 0u : 4u);
     DestroyWindow(page);
     pump_messages(20);
     EXPECT_FALSE(IsWindow(panel));
