@@ -1,4 +1,4 @@
-// The fourteen exports of the history engine: each guards its call
+// The exports of the history engine: each guards its call
 // (boundary.h: nothing escapes, other threads and changes from inside a
 // callback are refused) and calls one engine operation. kiv_tab_register
 // is in exports_panel.cpp.
@@ -77,6 +77,15 @@ int KIV_CALL kiv_undo(unsigned int id) {
 
 int KIV_CALL kiv_undo_state(unsigned int id) {
     return guarded(UNDO_STATE_NONE, [&] { return toggle_state(id); });
+}
+
+// Saving reads the history only (and notes where its snapshots went).
+int KIV_CALL kiv_save(unsigned int id, const char* path) {
+    return guarded(0, [&] { return save_history(id, path); });
+}
+
+int KIV_CALL kiv_load(unsigned int id, const char* path, const void* current, unsigned int size) {
+    return guarded_change(0, [&] { return load_history(id, path, current, size); });
 }
 
 }  // extern "C"

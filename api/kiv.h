@@ -82,6 +82,19 @@ KIV_API int KIV_CALL kiv_retrieve(unsigned int id);
 KIV_API int KIV_CALL kiv_undo(unsigned int id);
 KIV_API int KIV_CALL kiv_undo_state(unsigned int id);
 
+/* Saved histories. kiv_save writes the file's whole history to path; a later
+ * save to the same path appends only what is new. Returns 1 when saved, 0
+ * when not (the previous file at path is left as it was).
+ * kiv_load reads a history saved at path into the registered file id, whose
+ * history must be empty; current and size are the document the host has
+ * now (any memory). Returns 1 when current is the document that was current
+ * when saved, 2 when it is not: the saved history is restored and current is
+ * recorded on top of it as "Changed outside kiv"; 0 when nothing was loaded
+ * (a missing, damaged or foreign file), the history left empty. */
+KIV_API int KIV_CALL kiv_save(unsigned int id, const char *path);
+KIV_API int KIV_CALL kiv_load(unsigned int id, const char *path, const void *current,
+                              unsigned int size);
+
 #ifdef _WIN32
 /* Offers the history panel to the host's tab bar; returns what register
  * returned, 0 when register is null. */

@@ -28,6 +28,10 @@ int can_forward(std::uint32_t id);
 int can_backward(std::uint32_t id);
 int retrieve_current(std::uint32_t id);
 
+// persist_save.cpp, persist_load.cpp
+int save_history(std::uint32_t id, const char* path);
+int load_history(std::uint32_t id, const char* path, const void* current, std::uint32_t size);
+
 // undo_toggle.cpp
 int toggle_undo(std::uint32_t id);
 int toggle_state(std::uint32_t id);

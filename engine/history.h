@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "callbacks.h"
+#include "saved_file.h"
 #include "snapshot_data.h"
 
 namespace kiv {
@@ -43,6 +44,9 @@ struct Snapshot {
     std::uint32_t size;  // the heap's size for the host's block
     SnapshotData data;
     char operation[OPERATION_CAPACITY];
+    // Its record in the file the history was last saved to or loaded from.
+    std::uint32_t file_number = NOT_IN_FILE;
+    std::uint32_t file_bytes = 0;
 };
 
 struct FileHistory {
@@ -54,6 +58,7 @@ struct FileHistory {
     std::int32_t saved_position = -1;
     RestoreCallback restore = nullptr;
     ExtractCallback extract = nullptr;
+    SavedFile saved_file;
 
     int count() const { return static_cast<int>(snapshots.size()); }
     bool newest_hidden() const { return (mode & MODE_LOW_MASK) == MODE_UNDONE; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "history.h"
+#include "persist_error.h"
 #include "settings.h"
 
 namespace kiv {
@@ -53,6 +54,8 @@ struct Library {
     SettingsKey settings_key;
 
     void* module_instance = nullptr;  // the DLL's HINSTANCE; null natively
+
+    PersistError persist_error = PersistError::none;  // of the last kiv_save or kiv_load
 
     int callback_depth() const { return static_cast<int>(callbacks.size()); }
     bool is_shown(const FileHistory& history) const { return shown == &history; }

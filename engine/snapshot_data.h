@@ -39,6 +39,11 @@ public:
     // the rest is copied. Empty on the same terms as copy_of; a failure
     // leaves previous as it was and holds nothing.
     static SnapshotData edit_of(const SnapshotData& previous, const void* block, std::size_t size);
+    // previous with its bytes [from, to) replaced by a copy of the size bytes
+    // at middle, sharing the rest with it (snapshot_delta.cpp). Empty when it
+    // cannot be allocated, and for a range or result out of bounds.
+    static SnapshotData spliced(const SnapshotData& previous, std::uint32_t from, std::uint32_t to,
+                                const void* middle, std::uint32_t size);
 
     std::size_t size() const { return size_; }
     bool empty() const { return root_ == nullptr; }

@@ -26,6 +26,7 @@ constexpr Export exports[] = {
     {7, "kiv_initfile"},  {8, "kiv_push"},         {9, "kiv_retrieve"},
     {10, "kiv_switch"},   {11, "kiv_tab_register"}, {12, "kiv_undo"},
     {13, "kiv_undo_state"}, {14, "kiv_uninit"},    {15, "kiv_uninitfile"},
+    {26, "kiv_save"},     {27, "kiv_load"},
 };
 
 void PrintTo(const Export& entry, std::ostream* out) {
@@ -64,7 +65,8 @@ TEST_F(ExportTableTest, HoldsNothingButTheTable) {
     ExportTable table = read_export_table(module());
     EXPECT_EQ(table.module_name, "kiv.dll");
     EXPECT_EQ(table.ordinal_base, 1u);
-    EXPECT_EQ(table.function_count, std::size(exports));
+    // Ordinals not given yet are empty slots of the table.
+    EXPECT_EQ(table.function_count, std::size_t(exports[std::size(exports) - 1].ordinal));
     std::map<std::string, WORD> expected;
     for (const Export& entry : exports) expected[entry.name] = entry.ordinal;
     EXPECT_EQ(table.ordinals, expected);
