@@ -87,7 +87,7 @@ struct Scan {
 // before its latest one.
 PersistError scan(const unsigned char* file, std::uint64_t size, Scan& out) {
     if (size < sizeof MAGIC)
-        return std::memcmp(file, MAGIC, size) == 0 ? PersistError::truncated : PersistError::not_history;
+        return std::memcmp(file, MAGIC, static_cast<std::size_t>(size)) == 0 ? PersistError::truncated : PersistError::not_history;
     if (std::memcmp(file, MAGIC, sizeof MAGIC) != 0) return PersistError::not_history;
     if (size < HEADER_SIZE) return PersistError::truncated;
     if (crc32_of(0, file, 12) != get32(file + 12)) return PersistError::corrupt;

@@ -295,7 +295,7 @@ TEST_F(PersistTest, EveryCutAndEveryFlippedByteOfASaveIsRefused) {
     };
     for (std::size_t at = 0; at < good.size(); ++at) {
         ASSERT_TRUE(refused(good.substr(0, at))) << "cut at " << at;
-        for (unsigned char bit : {0x01, 0x20, 0x80})
+        for (int bit : {0x01, 0x20, 0x80})
             ASSERT_TRUE(refused(with_byte(good, at, char(good[at] ^ bit)))) << "flipped at " << at;
     }
 }
