@@ -29,12 +29,14 @@ struct Record {
 
 enum class RecordState { ok, torn, bad };
 
-RecordState record_at(const unsigned char* file, std::uint64_t size, std::uint64_t at, Record& out) {
+// The record at at; verify false for one whose checksum was checked before.
+RecordState record_at(const unsigned char* file, std::uint64_t size, std::uint64_t at, Record& out,
+                      bool verify = true) {
     if (size - at < RECORD_FRAME) return RecordState::torn;
     const std::uint32_t length = get32(file + at + 4);
     if (length > size - at - RECORD_FRAME) return RecordState::torn;
     const std::uint32_t crc = get32(file + at + RECORD_HEAD + length);
-    if (crc32_of(0, file + at, RECORD_HEAD + std::uint64_t(length)) != crc) return RecordState::bad;
+    if (verify && crc32_of(0, file + at, RECORD_HEAD + std::uint64_t(length)) != crc) return RecordState::bad;
     out = Record{get32(file + at), file + at + RECORD_HEAD, length, at, crc};
     return RecordState::ok;
 }
@@ -258,7 +260,7 @@ PersistError read_history(const unsigned char* file, std::uint64_t size, std::si
     std::uint64_t at = HEADER_SIZE;
     for (std::uint32_t number = 0; number < index.snapshots;) {
         Record record;
-        record_at(file, size, at, record);  // the scan found it whole
+        record_at(file, size, at, record, false);  // the scan found it whole
         if (record.type == SNAP) {
             if (PersistError error = rebuild(record, number, table); error != PersistError::none) return error;
             ++number;

@@ -71,7 +71,7 @@ TEST_F(SavedHistory, WritesTheSameBytesInEveryBuildAndLoadsThem) {
     kiv.backward(1);
     const std::string path = temp_file("saved");
     ASSERT_EQ(1, kiv.save(1, path.c_str()));
-    const std::string golden_path = std::string(KIV_TEST_DATA) + "\\saved_history.kiv";
+    const std::string golden_path = std::string(KIV_TEST_DATA) + "/saved_history.kiv";
     EXPECT_TRUE(read_bytes(path) == read_bytes(golden_path)) << "the file differs from the one the native build wrote";
 
     // The committed file, written elsewhere, loads as the history it holds.
