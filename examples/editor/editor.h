@@ -15,6 +15,7 @@ struct Document {
     HWND edit = nullptr;
     const char* burst = nullptr;  // operation of the edits not yet pushed, if any
     std::string current_text;     // of kiv's current snapshot, as last pushed or restored
+    bool is_file = false;         // opened from a file: its history is saved when it closes
 };
 
 // A tab page built for a TabRegisterProc call.
@@ -61,6 +62,9 @@ std::string document_text(const Document& doc);
 void set_document_text(Document& doc, const std::string& text);
 
 // Documents (documents.cpp).
+// The file a document opened from path keeps its history in between runs
+// (created folders and all); empty when there is no application data folder.
+std::string history_file(const std::string& path);
 unsigned new_document(const std::string& name, const std::string& text, const char* first_operation);
 unsigned open_document(const std::string& path);
 void close_document(unsigned id);

@@ -28,6 +28,7 @@ enum class Action {
     select_row,    // number: the panel row clicked on its operation text
     panel_delete,  // the panel's delete button
     panel_extract, // the panel's Extract button
+    reopen_notes,  // closes the notes, saving their history, and opens them again
 };
 
 struct Step {
@@ -72,6 +73,12 @@ const Step steps[] = {
     {"select the current row", Action::select_row, nullptr, 4, {'A', "Hello world", "NTTDT", 4, 2, true, false}, nullptr},
     {"delete the current row", Action::panel_delete, nullptr, 0, {'A', "Hello worl", "NTTD", 3, 2, true, false}, nullptr},
     {"undo after deleting", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world", "NTT", 2, 1, true, false}, "end"},
+    // The notes' history outlives them: closed, its history is saved; opened
+    // again, it is loaded, and the file (never saved with the edits) is
+    // recorded on top of it as changed outside kiv.
+    {"switch to the notes", Action::click_tab, nullptr, 1, {'B', "milk bread tea", "OCT", 2, 2, true, false}, nullptr},
+    {"reopen the notes", Action::reopen_notes, nullptr, 0, {'D', NOTES, "OCTX", 3, 2, true, false}, "reopened"},
+    {"jump to a saved row", Action::click_check, nullptr, 1, {'D', "milk bread", "OCTX", 1, 3, true, true}, "reopened-jump"},
 };
 
 constexpr int STEP_COUNT = sizeof steps / sizeof steps[0];
@@ -83,7 +90,7 @@ CheckTally tally;
 int step_index = 0;
 bool acted = false;
 int waits = 0;
-unsigned roles[3] = {};  // document ids of 'A', 'B', 'C'
+unsigned roles[4] = {};  // document ids of 'A' to 'D'
 std::string notes_path;
 bool running = false;
 
@@ -142,6 +149,8 @@ bool act(const Step& step) {
         return true;
     case Action::open_notes:
         notes_path = write_notes();
+        // A session of its own: whatever an earlier one saved for this path goes.
+        DeleteFileA(history_file(notes_path).c_str());
         return open_document(notes_path) != 0;
     case Action::cut:
         PostMessageA(edit, EM_SETSEL, step.number, step.number + std::strlen(step.arg));
@@ -166,6 +175,9 @@ bool act(const Step& step) {
     // The panel's delete and Extract buttons are its controls 1014 and 1015.
     case Action::panel_delete: return post_click_center(panel_control(1014));
     case Action::panel_extract: return post_click_center(panel_control(1015));
+    case Action::reopen_notes:
+        close_document(editor.active);
+        return open_document(notes_path) != 0;
     }
     return false;
 }
@@ -195,6 +207,10 @@ constexpr int OPERATIONS_WIDTH = 150;
 void finish() {
     KillTimer(editor.window, SCRIPT_TIMER);
     running = false;
+    // The notes and their history go with the session.
+    for (Document& doc : editor.documents)
+        if (doc.path == notes_path) doc.is_file = false;
+    if (!notes_path.empty()) DeleteFileA(history_file(notes_path).c_str());
     if (!notes_path.empty()) DeleteFileA(notes_path.c_str());
     if (!notes_folder.empty()) RemoveDirectoryA(notes_folder.c_str());
     SendMessageA(panel_list(), LVM_SETCOLUMNWIDTH, 2, OPERATIONS_WIDTH);

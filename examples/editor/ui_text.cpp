@@ -21,6 +21,7 @@ const UiText english = {
     "Cut",
     "Delete",
     "Extract",
+    "Changed outside kiv",
 };
 
 // Code page 936 bytes; each text is commented with its meaning.
@@ -48,6 +49,7 @@ const UiText chinese = {
     "\xbc\xf4\xc7\xd0",                                      // cut
     "\xc9\xbe\xb3\xfd",                                      // delete
     "\xcc\xe1\xc8\xa1",                                      // extract
+    "\xd4\xda\xcd\xe2\xb2\xbf\xb8\xfc\xb8\xc4",                  // changed outside
 };
 
 const UiText* chosen = &english;
