@@ -88,6 +88,7 @@ struct Scan {
 // whole, or an error when the file has no complete save or is damaged
 // before its latest one.
 PersistError scan(const unsigned char* file, std::uint64_t size, Scan& out) {
+    if (size == 0) return PersistError::truncated;
     if (size < sizeof MAGIC)
         return std::memcmp(file, MAGIC, static_cast<std::size_t>(size)) == 0 ? PersistError::truncated : PersistError::not_history;
     if (std::memcmp(file, MAGIC, sizeof MAGIC) != 0) return PersistError::not_history;
