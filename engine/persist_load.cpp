@@ -47,7 +47,7 @@ bool record_changed(ReadHistory& read, const unsigned char* current, std::uint32
     SnapshotData data = SnapshotData::edit_of(saved.data, current, size);
     if (data.empty()) return false;
     // Room for it was made by read_history.
-    read.rows.emplace_back(size, std::move(data), changed_outside_text(library().chinese_ui != 0));
+    read.rows.emplace_back_in_room(size, std::move(data), changed_outside_text(library().chinese_ui != 0));
     read.position = static_cast<int>(read.rows.size()) - 1;
     read.mode = MODE_RECORDED;
     return true;

@@ -229,17 +229,12 @@ PersistError check_rows(const Index& index) {
 }
 
 PersistError take_rows(const Index& index, RebuiltTable& table, std::size_t spare, ReadHistory& out) {
-    try {
-        out.rows.reserve(std::size_t(index.rows) + spare);
-    } catch (const std::bad_alloc&) {
-        return PersistError::no_memory;
-    }
+    if (!out.rows.try_reserve(std::size_t(index.rows) + spare)) return PersistError::no_memory;
     for (std::uint32_t r = 0; r < index.runs; ++r) {
         const std::uint32_t first = get32(index.run_table + 8 * r), count = get32(index.run_table + 8 * r + 4);
         for (std::uint32_t number = first; number < first + count; ++number) {
             Rebuilt& rebuilt = *table.at(number);
-            // Room was made: this cannot throw.
-            Snapshot& row = out.rows.emplace_back(rebuilt.size, std::move(rebuilt.data), rebuilt.operation);
+            Snapshot& row = out.rows.emplace_back_in_room(rebuilt.size, std::move(rebuilt.data), rebuilt.operation);
             row.file_number = number;
             row.file_bytes = rebuilt.record_bytes;
         }

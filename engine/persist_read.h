@@ -2,7 +2,6 @@
 // through before anything of it reaches a live history (persist_read.cpp).
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "history.h"
 #include "persist_error.h"
@@ -11,7 +10,7 @@
 namespace kiv {
 
 struct ReadHistory {
-    std::vector<Snapshot> rows;  // with their file numbers and record sizes
+    HeapVector<Snapshot> rows;  // with their file numbers and record sizes
     int position = -1;
     std::uint32_t mode = MODE_FRESH;
     int saved_position = -1;

@@ -16,40 +16,41 @@ template <bool BACKWARDS>
 class Walk {
 public:
     explicit Walk(const SnapshotData& data) : root_{const_cast<Header*>(data.tree()), 0, std::uint32_t(data.size())} {
-        if (root_.ref) push(&root_, 1);
+        if (root_.ref) frames_[depth_++] = Frame{nullptr, 0, 1};
     }
     bool done() const { return depth_ == 0; }
-    const Entry& current() const { return *frames_[depth_ - 1].at; }
+    const Entry& current() const {
+        const Frame& top = frames_[depth_ - 1];
+        return top.node ? entry_at(top.node, top.at) : root_;
+    }
     void pass() {
         Frame& top = frames_[depth_ - 1];
         top.at += BACKWARDS ? -1 : 1;
         if (--top.left == 0) --depth_;
     }
-    // Replaces the current entry, a node, by its children.
+    // Replaces the current entry, a node, by its entries.
     bool open() {
         const Header* node = current().ref;
         pass();
         if (depth_ == MAX_DEPTH) return false;
-        push(entries(node), node->count);
+        frames_[depth_++] = Frame{node, BACKWARDS ? node->count - 1 : 0, node->count};
         return true;
     }
 
 private:
     static constexpr int MAX_DEPTH = 64;
     struct Frame {
-        const Entry* at;
+        const Header* node;  // null: the root entry itself
+        int at;
         int left;
     };
-    void push(const Entry* first, int count) {
-        frames_[depth_++] = Frame{BACKWARDS ? first + count - 1 : first, count};
-    }
 
     Entry root_;
     Frame frames_[MAX_DEPTH];
     int depth_ = 0;
 };
 
-int level(const Entry& entry) { return entry.ref->height == BUFFER ? -1 : entry.ref->height; }
+int level(const Entry& entry) { return is_buffer(entry.ref) ? -1 : entry.ref->height; }
 
 // Bytes at one end of a and b held by the same subtrees and pieces.
 template <bool BACKWARDS>
@@ -80,14 +81,16 @@ std::uint32_t shared_end(const SnapshotData& a, const SnapshotData& b) {
 
 bool visit_range(const Entry& entry, std::uint32_t base, std::uint32_t from, std::uint32_t to, PieceVisit visit,
                  void* context) {
-    if (entry.ref->height == BUFFER) {
+    if (is_buffer(entry.ref)) {
         std::uint32_t start = std::max(base, from);
         std::uint32_t end = std::min(base + entry.length, to);
         return visit(context, bytes(entry.ref) + entry.offset + (start - base), end - start);
     }
-    const Entry* child = entries(entry.ref);
-    for (int i = 0; i < entry.ref->count && base < to; base += child[i].length, ++i)
-        if (base + child[i].length > from && !visit_range(child[i], base, from, to, visit, context)) return false;
+    for (int i = 0; i < entry.ref->count && base < to; ++i) {
+        const Entry& child = entry_at(entry.ref, i);
+        if (base + child.length > from && !visit_range(child, base, from, to, visit, context)) return false;
+        base += child.length;
+    }
     return true;
 }
 
@@ -115,10 +118,7 @@ SnapshotData SnapshotData::spliced(const SnapshotData& previous, std::uint32_t f
     if (previous.empty() || (from == 0 && to == old_size)) return copy_of(middle, size);
     if (std::uint64_t(old_size) - (to - from) + size > 0xFFFFFFFFu) return {};
     if (size == 0) {
-        if (from == to) {
-            retain(previous.root_);
-            return SnapshotData(previous.root_, old_size);
-        }
+        if (from == to) return previous.share();
         // A piece holds at least one byte: the one beside the cut is taken
         // into it.
         unsigned char beside = 0;
@@ -129,12 +129,11 @@ SnapshotData SnapshotData::spliced(const SnapshotData& previous, std::uint32_t f
         });
         return spliced(previous, from, to, &beside, 1);
     }
-    Header* buffer = new_buffer(middle, size);
+    Ref buffer = new_buffer(middle, size);
     if (!buffer) return {};
-    Header* tree = replace(Entry{previous.root_, 0, old_size}, from, to, Entry{buffer, 0, size});
-    release(buffer);  // the tree holds it now, or nothing does
+    Ref tree = replace(Entry{previous.root_, 0, old_size}, from, to, Entry{buffer.get(), 0, size});
     if (!tree) return {};
-    return SnapshotData(tree, old_size - (to - from) + size);
+    return SnapshotData(hold_root(std::move(tree)).release_ownership(), old_size - (to - from) + size);
 }
 
 }  // namespace kiv

@@ -46,7 +46,7 @@ inline std::string bytes_of(const Snapshot& snapshot) {
 }
 
 // The rows (operation and bytes), position, mode and saved position.
-inline std::string contents(const std::vector<Snapshot>& rows, int position, std::uint32_t mode, int saved) {
+inline std::string contents(const HeapVector<Snapshot>& rows, int position, std::uint32_t mode, int saved) {
     std::string text = "position " + std::to_string(position) + " mode " + std::to_string(mode) + " saved " +
                        std::to_string(saved) + "\n";
     for (const Snapshot& row : rows)
