@@ -4,7 +4,8 @@
 #   1. builds the native engine benchmarks (build/bench-native) and the DLL
 #      benchmarks with a kiv.dll of their own (build/bench-win; dist/ is left
 #      alone);
-#   2. runs the native ones, then the DLL ones under Wine with their own
+#   2. runs the native ones (the saved-history rows with their files in out/),
+#      then the DLL ones under Wine with their own
 #      prefix, Xvfb and wineserver (tools/wine-env.sh), stopped on exit;
 #   3. prints one table and writes out/bench.json with every row;
 #   4. draws out/memory.png: memory held against pushes while a 1 MiB
@@ -32,7 +33,7 @@ say() { echo "bench: $*" >&2; }
 build() {
   say "building the native benchmarks in $native_dir"
   cmake -S . -B "$native_dir" -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
-  cmake --build "$native_dir" -j "$jobs" --target kiv_bench_engine
+  cmake --build "$native_dir" -j "$jobs" --target kiv_bench_engine kiv_bench_persist
   say "building kiv.dll and the DLL benchmarks in $win_dir"
   cmake -S . -B "$win_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
@@ -42,6 +43,8 @@ build() {
 run_native() {
   say "running the native benchmarks"
   "$native_dir/bench/engine/kiv_bench_engine" --rows="$native_rows" --memory-series="$native_series"
+  say "running the saved-history benchmarks (files in $out_dir)"
+  "$native_dir/bench/engine/kiv_bench_persist" "$out_dir" >>"$native_rows"
 }
 
 wine_up=0
