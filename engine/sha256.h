@@ -14,8 +14,12 @@ public:
     void add(const void* data, std::size_t size);
     void finish(unsigned char (&digest)[DIGEST_SIZE]);
 
+    // The processor's SHA instructions are used where it has them; the
+    // tests also run the portable rounds with this cleared.
+    static bool& use_hardware();
+
 private:
-    void compress(const unsigned char* block);
+    void compress(const unsigned char* blocks, std::size_t count);
 
     std::uint32_t state_[8];
     std::uint64_t length_ = 0;  // bytes added

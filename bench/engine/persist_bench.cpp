@@ -5,7 +5,8 @@
 //   a load against one read of the file and a SHA-256 of the document;
 //   the file's size against the heap bytes the history holds, deflated and not;
 //   the heap bytes after a load against those before the save.
-// Each figure is the median of five runs, baselines measured in the same run.
+// Each figure is the median of five runs (KIV_PERSIST_APPENDS for the
+// appends), baselines measured in the same run.
 //
 //   kiv_bench_persist [folder]
 #include <fcntl.h>
@@ -98,14 +99,16 @@ int main(int argc, char** argv) {
 
     // The keystroke is pushed before the clock starts.
     std::vector<double> appends;
-    for (int i = 0; i < 5; ++i) {
+    const char* appends_text = std::getenv("KIV_PERSIST_APPENDS");
+    const int append_runs = appends_text ? std::max(1, std::atoi(appends_text)) : 5;
+    for (int i = 0; i < append_runs; ++i) {
         kiv_push(1, "Typing", typing.next().get());
         double start = now_ms();
         if (!kiv_save(1, path.c_str())) std::abort();
         appends.push_back(now_ms() - start);
     }
     std::sort(appends.begin(), appends.end());
-    const double append = appends[2];
+    const double append = appends[appends.size() / 2];
     rows.push_back(ratio_row("20 save after a keystroke", "kiv_save after one more push vs the first save", append,
                              save, "ms", 0.01));
 

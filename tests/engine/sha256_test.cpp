@@ -24,7 +24,23 @@ struct Vector {
     const char* digest;
 };
 
-TEST(Sha256Test, MatchesTheKnownDigestsHoweverTheMessageIsCut) {
+// Both ways of computing it: the processor's instructions where it has
+// them, and the portable rounds.
+class Sha256Test : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        hardware_ = Sha256::use_hardware();
+        if (GetParam() && !hardware_) GTEST_SKIP() << "this processor has no SHA instructions";
+        Sha256::use_hardware() = GetParam();
+    }
+    void TearDown() override { Sha256::use_hardware() = hardware_; }
+    bool hardware_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(Rounds, Sha256Test, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "hardware" : "portable"; });
+
+TEST_P(Sha256Test, MatchesTheKnownDigestsHoweverTheMessageIsCut) {
     const Vector vectors[] = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
@@ -42,7 +58,7 @@ TEST(Sha256Test, MatchesTheKnownDigestsHoweverTheMessageIsCut) {
 }
 
 // Lengths around the padding's edges agree however they are fed.
-TEST(Sha256Test, PaddingEdgesDoNotDependOnThePieces) {
+TEST_P(Sha256Test, PaddingEdgesDoNotDependOnThePieces) {
     for (std::size_t length : {55u, 56u, 63u, 64u, 65u, 119u, 120u}) {
         std::string message(length, 'q');
         EXPECT_EQ(hex_of(message, length), hex_of(message, 1)) << length;
