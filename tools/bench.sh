@@ -59,7 +59,8 @@ run_dll() {
   wine_up=1
   # Z: is the whole Unix file system in every Wine prefix.
   bash "$wine_env" run "$win_dir" --timeout 1800 "$win_dir/api/kiv.dll" \
-    "$win_dir/bench/dll/kiv_bench_dll.exe" --rows="Z:$root/$dll_rows" --memory-series="Z:$root/$dll_series"
+    "$win_dir/bench/dll/kiv_bench_dll.exe" --rows="Z:$root/$dll_rows" --memory-series="Z:$root/$dll_series" \
+    --files="Z:$root/$out_dir"
   stop_wine
   wine_up=0
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "../rows.h"
@@ -18,5 +19,10 @@ std::vector<Row> session_rows();  // typing into 1 MiB: push, restore, deletions
 std::vector<Row> release_rows();  // redo tail and kiv_uninit against free()
 std::vector<Row> registration_rows();  // 100000 kiv_initfile and kiv_uninitfile calls
 std::vector<Row> panel_rows(HWND host_page);  // switch, push and delete, the panel shown and hidden
+// kiv_save and kiv_load of a 1 MiB document typed into, in folder
+std::vector<Row> persist_rows(const std::string& folder);
+
+// The CRT heap's busy bytes with its overhead for each block (HeapWalk).
+double heap_in_use();
 
 }  // namespace kiv::bench
