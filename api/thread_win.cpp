@@ -29,8 +29,8 @@ bool thread_has_ended(ThreadHold hold) {
 // The thread information block names the stack the thread runs on now;
 // SwitchToFiber puts the fiber's own bounds there.
 StackBounds current_stack() {
-    // GCC 12 takes the fs:0x18 read of 32-bit NtCurrentTeb for an index into
-    // an empty array (-Warray-bounds, an error with CI=true).
+    // GCC 12 takes the segment read inside mingw-w64's NtCurrentTeb for an
+    // access to an empty array at address 0, and warns (-Warray-bounds).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
     const NT_TIB* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
