@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "errors.h"
 #include "heap_vector.h"
 #include "history.h"
 #include "persist_error.h"
@@ -33,12 +34,17 @@ struct Library {
     bool started = false;
     HistoryList history_list;
     ThreadHold owner_thread = 0;  // the thread that started the library, held while it is started
+    Error last_error = Error::none;   // kiv_last_error's answer (errors.h)
+    // Set by the host at any time; kiv_uninit forgets both.
+    ChangeCallback listener = nullptr;  // told of every change of a history's state
+    bool utf8 = false;                  // paths and operation names are UTF-8, not the ANSI code page
 
     // The file id last passed to kiv_switch (only kiv_switch writes it), and
     // the record the panel was filled with: null when there was none or it
     // has been removed since. View operations go to that record's changes only.
     std::uint32_t displayed_id = 0;
     FileHistory* shown = nullptr;
+    int view_batch_depth = 0;  // ViewBatch nesting: the panel sees the outermost
 
     // The running callbacks, oldest first: as many as there are, every one
     // that may still be running.
@@ -63,10 +69,13 @@ struct Library {
 
 Library& library();
 
-// Frees every history; the panel is not touched.
+// Frees every history; the panel lets the shown one's rows go.
 void release_all_histories();
 
 // The live registration of id in the started library, or null.
 FileHistory* find_history(std::uint32_t id);
+// The same for an operation on id: null with the error set (not started,
+// unknown id) when there is none.
+FileHistory* lookup_history(std::uint32_t id);
 
 }  // namespace kiv

@@ -22,6 +22,7 @@ namespace {
 
 bool same_bytes(const SnapshotData& data, const unsigned char* current, std::uint32_t size) {
     if (data.size() != size) return false;
+    if (size == 0) return true;
     std::uint32_t at = 0;
     return for_each_piece(data, 0, size, [&](const unsigned char* bytes, std::uint32_t length) {
         bool same = std::memcmp(bytes, current + at, length) == 0;
@@ -35,7 +36,7 @@ bool same_bytes(const SnapshotData& data, const unsigned char* current, std::uin
 bool is_saved_current(const ReadHistory& read, const unsigned char* current, std::uint32_t size) {
     unsigned char digest[Sha256::DIGEST_SIZE];
     Sha256 sha;
-    sha.add(current, size);
+    if (size) sha.add(current, size);
     sha.finish(digest);
     return std::memcmp(digest, read.digest, sizeof digest) == 0 &&
            same_bytes(read.rows[static_cast<std::size_t>(read.position)].data, current, size);
@@ -58,6 +59,7 @@ void put_in_place(FileHistory& history, ReadHistory& read, const char* path) {
     history.position = read.position;
     history.mode = read.mode;
     history.saved_position = read.saved_position;
+    history.on_disk = read.on_disk;
     SavedFile& saved = history.saved_file;
     saved = SavedFile();
     const std::size_t length = std::strlen(path);
@@ -101,10 +103,13 @@ int load_history(std::uint32_t id, const char* path, const void* current, std::u
     FileHistory* history = find_history(id);
     PersistError error = PersistError::none;
     int result = 0;
-    if (!history || !path || !*path || !current || size == 0) error = PersistError::argument;
+    if (!lib.started) return fail(Error::not_started);
+    if (!history) error = PersistError::unknown_id;
+    else if (!path || !*path || (!current && size)) error = PersistError::argument;
     else if (history->count() != 0) error = PersistError::not_empty;
     else error = load(*history, path, static_cast<const unsigned char*>(current), size, result);
     lib.persist_error = error;
+    set_error(error_of(error));
     return error == PersistError::none ? result : 0;
 }
 

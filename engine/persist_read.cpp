@@ -44,7 +44,7 @@ RecordState record_at(const unsigned char* file, std::uint64_t size, std::uint64
 // An INDX record as its own bytes describe it.
 struct Index {
     std::uint32_t snapshots, rows, runs;
-    std::int32_t position, saved_position;
+    std::int32_t position, saved_position, on_disk;
     std::uint32_t mode;
     const unsigned char* digest;
     const unsigned char* run_table;
@@ -60,6 +60,7 @@ bool parse_index(const Record& record, Index& out) {
     out.position = static_cast<std::int32_t>(get32(p + 8));
     out.mode = get32(p + 12);
     out.saved_position = static_cast<std::int32_t>(get32(p + 16));
+    out.on_disk = static_cast<std::int32_t>(get32(p + 20));
     out.digest = p + 24;
     out.runs = get32(p + 56);
     out.run_table = p + INDX_FIXED;
@@ -187,7 +188,7 @@ PersistError rebuild(const Record& record, std::uint32_t number, RebuiltTable& t
         previous = table.at(base);
     }
     const std::uint32_t base_size = previous ? previous->size : 0;
-    if (from > to || to > base_size || size == 0 || std::uint64_t(base_size) - (to - from) + middle_size != size)
+    if (from > to || to > base_size || std::uint64_t(base_size) - (to - from) + middle_size != size)
         return PersistError::corrupt;
 
     const unsigned char* middle = p + SNAP_FIXED + op_length;
@@ -223,6 +224,7 @@ PersistError check_rows(const Index& index) {
     const auto count = static_cast<std::int64_t>(index.rows);
     if (index.position < 0 || index.position >= count) return PersistError::corrupt;
     if (index.saved_position < -1 || index.saved_position >= count) return PersistError::corrupt;
+    if (index.on_disk < -1 || index.on_disk >= count) return PersistError::corrupt;
     // A hidden newest snapshot is never the current one.
     if ((index.mode & MODE_LOW_MASK) == MODE_UNDONE && index.position > count - 2) return PersistError::corrupt;
     return PersistError::none;
@@ -270,6 +272,7 @@ PersistError read_history(const unsigned char* file, std::uint64_t size, std::si
     out.position = index.position;
     out.mode = index.mode;
     out.saved_position = index.saved_position;
+    out.on_disk = index.on_disk;
     std::memcpy(out.digest, index.digest, sizeof out.digest);
     out.length = index.end;
     out.snapshots = index.snapshots;

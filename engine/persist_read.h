@@ -14,6 +14,7 @@ struct ReadHistory {
     int position = -1;
     std::uint32_t mode = MODE_FRESH;
     int saved_position = -1;
+    int on_disk = -1;  // the snapshot marked as on disk
     unsigned char digest[Sha256::DIGEST_SIZE] = {};  // of rows[position] when it was saved
     std::uint64_t length = 0;    // where the save read ends
     std::uint32_t snapshots = 0;  // SNAP records up to there

@@ -230,7 +230,7 @@ void write_index(RecordWriter& out, const FileHistory& history, const Numbering&
     put32(fixed + 8, static_cast<std::uint32_t>(history.position));
     put32(fixed + 12, history.mode);
     put32(fixed + 16, static_cast<std::uint32_t>(history.saved_position));
-    put32(fixed + 20, 0xFFFFFFFFu);  // the saved mark: not kept yet
+    put32(fixed + 20, static_cast<std::uint32_t>(history.on_disk));  // the saved mark, -1 for none
     unsigned char digest[Sha256::DIGEST_SIZE];
     digest_of(history.snapshots[static_cast<std::size_t>(history.position)].data, digest);
     std::memcpy(fixed + 24, digest, sizeof digest);
@@ -418,7 +418,9 @@ int save_history(std::uint32_t id, const char* path) {
     Library& lib = library();
     FileHistory* history = find_history(id);
     PersistError error = PersistError::none;
-    if (!history || !path || !*path) error = PersistError::argument;
+    if (!lib.started) return fail(Error::not_started);
+    if (!history) error = PersistError::unknown_id;
+    else if (!path || !*path) error = PersistError::argument;
     else if (history->count() == 0) error = PersistError::nothing_saved;
     else {
         write_faults().written = 0;
@@ -426,6 +428,7 @@ int save_history(std::uint32_t id, const char* path) {
         error = save(*history, path);
     }
     lib.persist_error = error;
+    set_error(error_of(error));
     return error == PersistError::none ? 1 : 0;
 }
 

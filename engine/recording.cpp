@@ -19,10 +19,11 @@ void throw_away_redo_tail(FileHistory& history, const HistoryView& view) {
 }  // namespace
 
 int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
-    if (!library().started || !block) return 0;
+    if (!library().started) return fail(Error::not_started);
+    if (!block) return fail(Error::bad_argument);
     std::size_t size = heap_block_size(block);
-    if (size == 0 || size > 0xFFFFFFFFu) return 0;
-    FileHistory* history = find_history(id);
+    if (size == 0 || size > 0xFFFFFFFFu) return fail(Error::bad_block);
+    FileHistory* history = lookup_history(id);
     if (!history) return 0;
 
     HistoryView view(*history);
@@ -37,30 +38,32 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
                    : SnapshotData::edit_of(history->snapshots.back().data, block, size);
     if (data.empty()) {
         forget_hidden_snapshot(*history);  // it went with the redo tail
-        return 0;
+        history->host_shows_unknown();     // what the host has now, kiv never got
+        return fail(Error::out_of_memory);
     }
 
     history->snapshots.emplace_back_in_room(static_cast<std::uint32_t>(size), std::move(data), operation);
     history->position = history->count() - 1;
     history->mode = MODE_RECORDED;
+    history->host_shows_snapshot(history->position);
 
-    const Snapshot& added = history->snapshots.back();
+    ViewBatch batch;
     view.insert_empty_row(history->position);
     view.mark_current(history->position);
-    view.write_row(history->position, added.operation);
+    view.write_row(history->position);
     return 1;
 }
 
 void delete_last(std::uint32_t id) {
-    FileHistory* history = find_history(id);
+    FileHistory* history = lookup_history(id);
     if (!history) return;
     int count = history->count();
-    if (count < 2) return;
+    if (count < 2) return set_error(Error::nothing_to_do);
     bool moved = history->position == count - 1;
     if (moved) --history->position;
     drop_newest(*history);
     forget_hidden_snapshot(*history);  // when the dropped one was hidden
-    if (moved && history->restore) call_restore(*history, history->position);
+    if (moved && history->can_restore()) call_restore(*history, history->position);
     HistoryView view(*history);
     view.delete_row(count - 1);
     view.mark_current(history->position);

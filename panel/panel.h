@@ -17,6 +17,8 @@ namespace kiv {
 void panel_attach(HWND dialog);
 
 HWND KIV_CALL panel_create(HWND parent);
+// kiv_panel_create: panel_create for a parent that must be a window.
+HWND create_panel_in(HWND parent);
 // kiv_tab_register: offers panel_create to the host's tab bar.
 int register_panel_tab(TabRegisterProc register_tab);
 INT_PTR CALLBACK panel_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -26,9 +28,5 @@ void panel_layout(HWND dialog, LPARAM size);
 // WM_NOTIFY and WM_COMMAND of the dialog: the user's commands.
 int panel_notify(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void panel_command(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-// True while a view operation changes check boxes; the panel refuses every
-// other change of a check box, such as the list view's own toggling.
-bool panel_marking();
 
 }  // namespace kiv

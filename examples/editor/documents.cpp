@@ -89,7 +89,7 @@ bool load_history(Document& doc) {
 }
 
 void save_history(const Document& doc) {
-    if (!doc.is_file) return;
+    if (!doc.has_file) return;
     const std::string file = history_file(doc.path);
     if (!file.empty()) kiv_save(doc.id, file.c_str());
 }
@@ -101,7 +101,7 @@ unsigned add_document(const std::string& path, const std::string& name, const st
     doc.id = editor.next_id;
     doc.path = path;
     doc.name = name;
-    doc.is_file = is_file;
+    doc.has_file = is_file;
     doc.edit = create_edit(doc.id);
     if (!doc.edit) return 0;
     ++editor.next_id;
@@ -116,6 +116,8 @@ unsigned add_document(const std::string& path, const std::string& name, const st
                  reinterpret_cast<LPARAM>(&item));
 
     kiv_initfile(added.path.c_str(), added.id, restore_snapshot, extract_snapshot);
+    // Restores come as edits of the text shown, so the caret stays put.
+    kiv_set_restore_range(added.id, restore_range);
     // The document as it was opened is the first snapshot, so the first edit
     // can be undone; a file brings back the history it had when it closed.
     if (!is_file || !load_history(added)) push_snapshot(added, first_operation);
@@ -155,6 +157,28 @@ void set_document_text(Document& doc, const std::string& text) {
     SendMessageA(doc.edit, EM_SCROLLCARET, 0, 0);
 }
 
+bool save_document(Document& doc, const std::string& path) {
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << doc.current_text;
+        if (!file) return false;
+    }
+    if (path != doc.path) {
+        // Save As: the history goes on under the new name.
+        doc.path = path;
+        doc.name = file_name_of(path);
+        kiv_renamefile(doc.id, path.c_str());
+        TCITEMA item = {};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<char*>(doc.name.c_str());
+        SendMessageA(editor.doc_tabs, TCM_SETITEMA, document_index(doc.id), reinterpret_cast<LPARAM>(&item));
+    }
+    doc.has_file = true;
+    kiv_mark_saved(doc.id);  // the listener clears the modified mark
+    update_title();
+    return true;
+}
+
 unsigned new_document(const std::string& name, const std::string& text, const char* first_operation) {
     return add_document(name, name, text, first_operation, false);
 }
@@ -163,7 +187,12 @@ unsigned open_document(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return 0;
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return add_document(path, file_name_of(path), with_crlf(bytes), ui_text().op_open, true);
+    const unsigned id = add_document(path, file_name_of(path), with_crlf(bytes), ui_text().op_open, true);
+    if (Document* doc = find_document(id)) {
+        doc->has_file = true;
+        kiv_mark_saved(id);  // what the file holds
+    }
+    return id;
 }
 
 void close_document(unsigned id) {
@@ -196,6 +225,7 @@ void activate_document(unsigned id) {
     kiv_switch(id);
     SetFocus(editor.documents[index].edit);
     update_commands();
+    update_title();
 }
 
 void close_all_documents() {

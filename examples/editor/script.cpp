@@ -28,6 +28,7 @@ enum class Action {
     select_row,    // number: the panel row clicked on its operation text
     panel_delete,  // the panel's delete button
     panel_extract, // the panel's Extract button
+    save_as,       // arg: the new file's name, in the notes' folder (no dialog)
     reopen_notes,  // closes the notes, saving their history, and opens them again
 };
 
@@ -50,9 +51,11 @@ const Step steps[] = {
     {"type more", Action::type, " world", 0, {'A', "Hello world", "NTT", 2, 2, true, false}, nullptr},
     {"select all", Action::type, "\x01", 0, {'A', "Hello world", "NTT", 2, 2, true, false}, nullptr},
     {"paste", Action::paste, "!!", 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false}, "typing"},
-    {"open a second document", Action::open_notes, nullptr, 0, {'B', NOTES, "O", 0, 0, false, false}, nullptr},
-    {"cut", Action::cut, "eggs ", 5, {'B', "milk bread", "OC", 1, 2, true, false}, nullptr},
-    {"type in the second", Action::type, " tea", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false}, "second-document"},
+    {"open a second document", Action::open_notes, nullptr, 0, {'B', NOTES, "O", 0, 0, false, false, 0}, nullptr},
+    {"cut", Action::cut, "eggs ", 5, {'B', "milk bread", "OC", 1, 2, true, false, 0}, nullptr},
+    {"type in the second", Action::type, " tea", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false, 0}, "second-document"},
+    {"save", Action::click_button, nullptr, IDC_SAVE, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, "saved"},
+    {"save as", Action::save_as, "list.txt", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
     {"switch back", Action::click_tab, nullptr, 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false}, nullptr},
     {"delete", Action::backspace, nullptr, 3, {'A', "Hello worl", "NTTPD", 4, 2, true, false}, nullptr},
     {"undo", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world!!", "NTTP", 3, 1, true, false}, "undo"},
@@ -65,7 +68,7 @@ const Step steps[] = {
     {"select a row", Action::select_row, nullptr, 3, {'A', "Hello", "NTTPD", 1, 3, true, true}, nullptr},
     {"delete the row", Action::panel_delete, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true}, "delete"},
     {"extract", Action::panel_extract, nullptr, 0, {'C', "Hello", "E", 0, 0, false, false}, "extract"},
-    {"close", Action::click_button, nullptr, IDC_CLOSE, {'B', "milk bread tea", "OCT", 2, 2, true, false}, nullptr},
+    {"close", Action::click_button, nullptr, IDC_CLOSE, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
     {"switch to the first", Action::click_tab, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true}, nullptr},
     {"forward", Action::click_button, nullptr, IDC_FORWARD, {'A', "Hello world", "NTTD", 2, 3, true, true}, nullptr},
     {"to latest again", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTD", 3, 4, true, false}, nullptr},
@@ -73,12 +76,12 @@ const Step steps[] = {
     {"select the current row", Action::select_row, nullptr, 4, {'A', "Hello world", "NTTDT", 4, 2, true, false}, nullptr},
     {"delete the current row", Action::panel_delete, nullptr, 0, {'A', "Hello worl", "NTTD", 3, 2, true, false}, nullptr},
     {"undo after deleting", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world", "NTT", 2, 1, true, false}, "end"},
-    // The notes' history outlives them: closed, its history is saved; opened
-    // again, it is loaded, and the file (never saved with the edits) is
-    // recorded on top of it as changed outside kiv.
-    {"switch to the notes", Action::click_tab, nullptr, 1, {'B', "milk bread tea", "OCT", 2, 2, true, false}, nullptr},
-    {"reopen the notes", Action::reopen_notes, nullptr, 0, {'D', NOTES, "OCTX", 3, 2, true, false}, "reopened"},
-    {"jump to a saved row", Action::click_check, nullptr, 1, {'D', "milk bread", "OCTX", 1, 3, true, true}, "reopened-jump"},
+    // The notes' history outlives them: closed, it is saved; opened again,
+    // the file (as Save As wrote it) is the saved current document, and the
+    // history comes back as it was.
+    {"switch to the notes", Action::click_tab, nullptr, 1, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
+    {"reopen the notes", Action::reopen_notes, nullptr, 0, {'D', "milk bread tea", "OCT", 2, 2, true, false, 2}, "reopened"},
+    {"jump to a saved row", Action::click_check, nullptr, 1, {'D', "milk bread", "OCT", 1, 3, true, true, 2}, "reopened-jump"},
 };
 
 constexpr int STEP_COUNT = sizeof steps / sizeof steps[0];
@@ -116,6 +119,12 @@ std::string write_notes() {
     return path;
 }
 
+// The histories the session's files may have left in the demo's folder.
+void forget_notes_histories() {
+    for (const char* name : {"notes.txt", "list.txt"})
+        DeleteFileA(history_file(notes_folder + "\\" + name).c_str());
+}
+
 // Where a user would click before typing on.
 void post_caret_to_end(HWND edit) {
     const int end = GetWindowTextLengthA(edit);
@@ -149,8 +158,8 @@ bool act(const Step& step) {
         return true;
     case Action::open_notes:
         notes_path = write_notes();
-        // A session of its own: whatever an earlier one saved for this path goes.
-        DeleteFileA(history_file(notes_path).c_str());
+        // A session of its own: whatever an earlier one saved for these paths goes.
+        forget_notes_histories();
         return open_document(notes_path) != 0;
     case Action::cut:
         PostMessageA(edit, EM_SETSEL, step.number, step.number + std::strlen(step.arg));
@@ -175,9 +184,17 @@ bool act(const Step& step) {
     // The panel's delete and Extract buttons are its controls 1014 and 1015.
     case Action::panel_delete: return post_click_center(panel_control(1014));
     case Action::panel_extract: return post_click_center(panel_control(1015));
-    case Action::reopen_notes:
-        close_document(editor.active);
-        return open_document(notes_path) != 0;
+    case Action::save_as: {
+        Document* active = active_document();
+        return active && save_document(*active, notes_folder + "\\" + step.arg);
+    }
+    case Action::reopen_notes: {
+        const Document* active = active_document();
+        if (!active) return false;
+        const std::string path = active->path;
+        close_document(active->id);
+        return open_document(path) != 0;
+    }
     }
     return false;
 }
@@ -207,11 +224,12 @@ constexpr int OPERATIONS_WIDTH = 150;
 void finish() {
     KillTimer(editor.window, SCRIPT_TIMER);
     running = false;
-    // The notes and their history go with the session.
+    // The notes and their histories go with the session.
+    forget_notes_histories();
     for (Document& doc : editor.documents)
-        if (doc.path == notes_path) doc.is_file = false;
-    if (!notes_path.empty()) DeleteFileA(history_file(notes_path).c_str());
+        if (!notes_folder.empty() && doc.path.rfind(notes_folder, 0) == 0) doc.has_file = false;
     if (!notes_path.empty()) DeleteFileA(notes_path.c_str());
+    if (!notes_folder.empty()) DeleteFileA((notes_folder + "\\list.txt").c_str());  // of Save As
     if (!notes_folder.empty()) RemoveDirectoryA(notes_folder.c_str());
     SendMessageA(panel_list(), LVM_SETCOLUMNWIDTH, 2, OPERATIONS_WIDTH);
     DestroyWindow(editor.window);

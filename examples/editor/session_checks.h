@@ -13,6 +13,7 @@ struct Expect {
     int undo_state;    // kiv_undo_state, and so the toggle's label
     bool back;
     bool forward;
+    int saved = -1;    // the row marked as on disk, -1 for none
 };
 
 struct CheckTally {

@@ -22,6 +22,8 @@ const UiText english = {
     "Delete",
     "Extract",
     "Changed outside kiv",
+    "Save",
+    "Save as...",
 };
 
 // Code page 936 bytes; each text is commented with its meaning.
@@ -50,6 +52,8 @@ const UiText chinese = {
     "\xc9\xbe\xb3\xfd",                                      // delete
     "\xcc\xe1\xc8\xa1",                                      // extract
     "\xd4\xda\xcd\xe2\xb2\xbf\xb8\xfc\xb8\xc4",                  // changed outside
+    "\xb1\xa3\xb4\xe6",                                      // save
+    "\xc1\xed\xb4\xe6\xce\xaa...",                         // save as
 };
 
 const UiText* chosen = &english;

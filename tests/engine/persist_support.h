@@ -45,17 +45,21 @@ inline std::string bytes_of(const Snapshot& snapshot) {
     return whole.data ? std::string(static_cast<const char*>(whole.data), snapshot.size) : "<no memory>";
 }
 
-// The rows (operation and bytes), position, mode and saved position.
-inline std::string contents(const HeapVector<Snapshot>& rows, int position, std::uint32_t mode, int saved) {
+// The rows (operation and bytes), position, mode, saved position and the
+// row marked as on disk.
+inline std::string contents(const HeapVector<Snapshot>& rows, int position, std::uint32_t mode, int saved,
+                            int on_disk = -1) {
     std::string text = "position " + std::to_string(position) + " mode " + std::to_string(mode) + " saved " +
-                       std::to_string(saved) + "\n";
+                       std::to_string(saved) + " on disk " + std::to_string(on_disk) + "\n";
     for (const Snapshot& row : rows)
         text += std::string(row.operation) + " " + std::to_string(row.size) + " " +
                 std::to_string(std::hash<std::string>()(bytes_of(row))) + "\n";
     return text;
 }
 
-inline std::string contents(const FileHistory& h) { return contents(h.snapshots, h.position, h.mode, h.saved_position); }
+inline std::string contents(const FileHistory& h) {
+    return contents(h.snapshots, h.position, h.mode, h.saved_position, h.on_disk);
+}
 
 // What the file at path holds, as read_history reads it; the error's
 // number when it cannot be read.
@@ -64,7 +68,7 @@ inline std::string contents_of_file(const std::string& path) {
     ReadHistory read;
     PersistError error = read_history(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0, read);
     if (error != PersistError::none) return "error " + std::to_string(static_cast<int>(error));
-    return contents(read.rows, read.position, read.mode, read.saved_position);
+    return contents(read.rows, read.position, read.mode, read.saved_position, read.on_disk);
 }
 
 // A document of size random letters, and the same after one keystroke.

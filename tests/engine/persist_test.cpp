@@ -46,6 +46,7 @@ struct Scenario {
 const Scenario scenarios[] = {
     {"one small snapshot", [] { push(1, "Open"); }},
     {"small snapshots, stepped back", [] { record(1, "A B C D"); kiv_backward(1); kiv_backward(1); }},
+    {"a snapshot marked as on disk", [] { record(1, "A B C"); kiv_backward(1); kiv_mark_saved(1); kiv_forward(1); }},
     {"the newest hidden by the toggle", [] { record(1, "A B C"); kiv_undo(1); }},
     {"a jump to the latest and its saved position",
      [] { record(1, "A B C D"); kiv_backward(1); kiv_backward(1); kiv_undo(1); }},
@@ -270,6 +271,7 @@ TEST_F(PersistTest, BadFilesAreRefusedWithTheirReasonAndLeaveTheHistoryAlone) {
         const std::size_t live = fake_heap().live;
         EXPECT_EQ(0, kiv_load(2, path.c_str(), "A", 1));
         EXPECT_EQ(c.expected, error());
+        EXPECT_EQ(static_cast<int>(error_of(c.expected)), kiv_last_error());
         EXPECT_EQ(before, dump_records() + panel_rows());
         EXPECT_EQ(live, fake_heap().live);
     }
@@ -310,13 +312,15 @@ TEST_F(PersistTest, RefusesWhatItCannotDo) {
     EXPECT_EQ(0, kiv_load(1, path.c_str(), "A", 1));
     EXPECT_EQ(PersistError::not_empty, error()) << "a load goes into an empty history only";
     EXPECT_EQ(0, kiv_load(9, path.c_str(), "A", 1));
-    EXPECT_EQ(PersistError::argument, error());
+    EXPECT_EQ(PersistError::unknown_id, error());
+    EXPECT_EQ(KIV_E_UNKNOWN_ID, kiv_last_error());
     EXPECT_EQ(0, kiv_load(2, nullptr, "A", 1));
     EXPECT_EQ(PersistError::argument, error());
     EXPECT_EQ(0, kiv_load(2, path.c_str(), nullptr, 1));
     EXPECT_EQ(PersistError::argument, error());
-    EXPECT_EQ(0, kiv_load(2, path.c_str(), "A", 0));
-    EXPECT_EQ(PersistError::argument, error());
+    EXPECT_EQ(2, kiv_load(2, path.c_str(), nullptr, 0)) << "an empty document is a document";
+    kiv_uninitfile(2);
+    register_file(2);
     EXPECT_EQ(0, kiv_load(2, folder.file("missing").c_str(), "A", 1));
     EXPECT_EQ(PersistError::not_found, error());
     EXPECT_EQ(0, kiv_load(2, folder.path().c_str(), "A", 1));
@@ -325,11 +329,14 @@ TEST_F(PersistTest, RefusesWhatItCannotDo) {
     EXPECT_EQ(0, kiv_save(2, path.c_str()));
     EXPECT_EQ(PersistError::nothing_saved, error());
     EXPECT_EQ(0, kiv_save(9, path.c_str()));
-    EXPECT_EQ(PersistError::argument, error());
+    EXPECT_EQ(PersistError::unknown_id, error());
     EXPECT_EQ(0, kiv_save(1, ""));
     EXPECT_EQ(PersistError::argument, error());
     EXPECT_EQ(0, kiv_save(1, folder.file("no/such/folder").c_str()));
     EXPECT_EQ(PersistError::not_found, error());
+    EXPECT_EQ(KIV_E_FILE_NOT_FOUND, kiv_last_error());
+    EXPECT_EQ(1, kiv_save(1, path.c_str()));
+    EXPECT_EQ(KIV_E_NONE, kiv_last_error());
     EXPECT_EQ(2u, library().history_list.size());
     EXPECT_EQ(0, history(2).count());
 }

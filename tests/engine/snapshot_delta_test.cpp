@@ -105,7 +105,8 @@ TEST_F(SnapshotDeltaTest, SplicesEveryRangeOfAShortSnapshot) {
                 SnapshotData spliced =
                     SnapshotData::spliced(base, from, to, middle.data(), std::uint32_t(middle.size()));
                 if (expected.empty()) {
-                    EXPECT_TRUE(spliced.empty());
+                    EXPECT_FALSE(spliced.empty()) << "an empty document";
+                    EXPECT_EQ(0u, spliced.size());
                     continue;
                 }
                 ASSERT_FALSE(spliced.empty()) << from << " " << to << " " << middle;
