@@ -16,6 +16,12 @@ namespace kiv {
 // The dialog that the view operations write to from now on; null for none.
 void panel_attach(HWND dialog);
 
+// kiv.dll is being unloaded while panels live: their windows get the
+// system's procedures back, so that the messages they still get never run
+// kiv's code. Each stays on screen, inert, until the host destroys it.
+// Sends no message (it runs under the loader lock).
+void panel_unload();
+
 HWND KIV_CALL panel_create(HWND parent);
 // kiv_panel_create: panel_create for a parent that must be a window.
 HWND create_panel_in(HWND parent);

@@ -1193,6 +1193,21 @@ const std::vector<BadInput> bad_inputs = {
          return Results{};
      },
      {}, "callbacks: none | window calls: 0 | file 1: a *b c"},
+    // kiv_uninit leaves the panel to the host: its messages find no history,
+    // and the rows, the freed history's, go with it.
+    // (kiv.dll unloaded under a live panel: unload_test.cpp.)
+    {"panel_messages_after_uninit_do_nothing", Start::shown, Inside::nothing,
+     [](Host& h) {
+         h.kiv.uninit();
+         Results r = {static_cast<int>(click_check_box(h.panel, 0))};
+         select_rows(h.panel, {2});
+         press_button(h.panel, DELETE_ID);
+         press_button(h.panel, EXTRACT_ID);
+         SendMessageA(GetDlgItem(h.panel, DELETE_ID), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+         pump_messages(30);
+         return r;
+     },
+     {1}, "callbacks: none | rows: (none) | file 1: none"},
     {"hover_timer_ends_with_the_panel", Start::shown, Inside::nothing,
      [](Host& h) {
          SendMessageA(GetDlgItem(h.panel, DELETE_ID), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
