@@ -1,4 +1,4 @@
-// The fourteen exports of the history engine: each guards its call
+// The exports of the history engine: each guards its call
 // (boundary.h: nothing escapes, other threads and changes from inside a
 // callback are refused) and calls one engine operation. kiv_tab_register
 // is in exports_panel.cpp. kiv_version, which touches no state, needs no
@@ -42,7 +42,17 @@ static_assert(static_cast<int>(Error::none) == KIV_E_NONE && static_cast<int>(Er
                   static_cast<int>(Error::bad_argument) == KIV_E_BAD_ARGUMENT &&
                   static_cast<int>(Error::refused) == KIV_E_REFUSED &&
                   static_cast<int>(Error::nothing_to_do) == KIV_E_NOTHING_TO_DO &&
-                  static_cast<int>(Error::no_callback) == KIV_E_NO_CALLBACK,
+                  static_cast<int>(Error::no_callback) == KIV_E_NO_CALLBACK &&
+                  static_cast<int>(Error::not_empty) == KIV_E_NOT_EMPTY &&
+                  static_cast<int>(Error::nothing_saved) == KIV_E_NOTHING_SAVED &&
+                  static_cast<int>(Error::file_not_found) == KIV_E_FILE_NOT_FOUND &&
+                  static_cast<int>(Error::file_access) == KIV_E_FILE_ACCESS &&
+                  static_cast<int>(Error::disk_full) == KIV_E_DISK_FULL &&
+                  static_cast<int>(Error::file_io) == KIV_E_FILE_IO &&
+                  static_cast<int>(Error::not_a_history) == KIV_E_NOT_A_HISTORY &&
+                  static_cast<int>(Error::newer_version) == KIV_E_NEWER_VERSION &&
+                  static_cast<int>(Error::truncated) == KIV_E_TRUNCATED &&
+                  static_cast<int>(Error::corrupt) == KIV_E_CORRUPT,
               "kiv_last_error's codes");
 
 namespace {
@@ -113,6 +123,15 @@ int KIV_CALL kiv_undo(unsigned int id) {
 
 int KIV_CALL kiv_undo_state(unsigned int id) {
     return guarded(UNDO_STATE_NONE, [&] { return toggle_state(id); });
+}
+
+// Saving reads the history only (and notes where its snapshots went).
+int KIV_CALL kiv_save(unsigned int id, const char* path) {
+    return guarded(0, [&] { return save_history(id, path); });
+}
+
+int KIV_CALL kiv_load(unsigned int id, const char* path, const void* current, unsigned int size) {
+    return guarded_change(0, [&] { return load_history(id, path, current, size); });
 }
 
 int KIV_CALL kiv_set_restore_range(unsigned int id, KIV_RestoreRangeProc proc) {

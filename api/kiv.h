@@ -62,6 +62,17 @@ extern "C" {
 #define KIV_E_REFUSED         8  /* the host's callback returned 0 */
 #define KIV_E_NOTHING_TO_DO   9  /* no step that way, nothing to undo or delete */
 #define KIV_E_NO_CALLBACK    10  /* the call needs a callback the file was registered without */
+/* kiv_save and kiv_load: */
+#define KIV_E_NOT_EMPTY      11  /* kiv_load into a history that holds snapshots */
+#define KIV_E_NOTHING_SAVED  12  /* kiv_save of a history without snapshots */
+#define KIV_E_FILE_NOT_FOUND 13  /* no such file, or no such folder */
+#define KIV_E_FILE_ACCESS    14  /* the file or its folder may not be read or written */
+#define KIV_E_DISK_FULL      15
+#define KIV_E_FILE_IO        16  /* any other failure of the file system */
+#define KIV_E_NOT_A_HISTORY  17  /* the file is no saved history */
+#define KIV_E_NEWER_VERSION  18  /* a history saved by a newer kiv */
+#define KIV_E_TRUNCATED      19  /* the file ends before its first complete save */
+#define KIV_E_CORRUPT        20  /* a checksum mismatch, or records that contradict each other */
 
 /* Apply a snapshot to the file. The pointers are valid during the call only.
  * Return nonzero when the snapshot was applied. */
@@ -159,6 +170,19 @@ KIV_API int KIV_CALL kiv_retrieve(unsigned int id);
 /* Single-button undo toggle. */
 KIV_API int KIV_CALL kiv_undo(unsigned int id);
 KIV_API int KIV_CALL kiv_undo_state(unsigned int id);
+
+/* Saved histories. kiv_save writes the file's whole history to path; a later
+ * save to the same path appends only what is new. Returns 1 when saved, 0
+ * when not (the previous file at path is left as it was).
+ * kiv_load reads a history saved at path into the registered file id, whose
+ * history must be empty; current and size are the document the host has
+ * now (any memory). Returns 1 when current is the document that was current
+ * when saved, 2 when it is not: the saved history is restored and current is
+ * recorded on top of it as "Changed outside kiv"; 0 when nothing was loaded
+ * (a missing, damaged or foreign file), the history left empty. */
+KIV_API int KIV_CALL kiv_save(unsigned int id, const char *path);
+KIV_API int KIV_CALL kiv_load(unsigned int id, const char *path, const void *current,
+                              unsigned int size);
 
 #ifdef _WIN32
 /* Offers the history panel to the host's tab bar; returns what register

@@ -31,6 +31,10 @@ int can_forward(std::uint32_t id);
 int can_backward(std::uint32_t id);
 int retrieve_current(std::uint32_t id);
 
+// persist_save.cpp, persist_load.cpp
+int save_history(std::uint32_t id, const char* path);
+int load_history(std::uint32_t id, const char* path, const void* current, std::uint32_t size);
+
 // listener.cpp
 void set_listener(ChangeCallback proc);
 int get_state(std::uint32_t id, HistoryState* state);

@@ -19,6 +19,16 @@ enum class Error : int {
     refused = 8,
     nothing_to_do = 9,
     no_callback = 10,
+    not_empty = 11,
+    nothing_saved = 12,
+    file_not_found = 13,
+    file_access = 14,
+    disk_full = 15,
+    file_io = 16,
+    not_a_history = 17,
+    newer_version = 18,
+    truncated = 19,
+    corrupt = 20,
 };
 
 // The slot belongs to the thread that started the library; calls from any

@@ -5,6 +5,7 @@
 
 #include "callbacks.h"
 #include "heap_vector.h"
+#include "saved_file.h"
 #include "snapshot_data.h"
 
 namespace kiv {
@@ -48,6 +49,9 @@ struct Snapshot {
     std::uint32_t size;  // the heap's size for the host's block
     SnapshotData data;
     char operation[OPERATION_CAPACITY];
+    // Its record in the file the history was last saved to or loaded from.
+    std::uint32_t file_number = NOT_IN_FILE;
+    std::uint32_t file_bytes = 0;
 };
 
 // The snapshot the host shows, as far as kiv knows: the one it last pushed,
@@ -81,6 +85,7 @@ struct FileHistory {
         host_shows.known = true;
     }
     void host_shows_unknown() { host_shows = HostShows(); }
+    SavedFile saved_file;
 
     int count() const { return static_cast<int>(snapshots.size()); }
     bool newest_hidden() const { return (mode & MODE_LOW_MASK) == MODE_UNDONE; }

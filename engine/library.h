@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "heap_vector.h"
 #include "history.h"
+#include "persist_error.h"
 #include "settings.h"
 #include "thread_id.h"
 
@@ -59,6 +60,8 @@ struct Library {
     SettingsKey settings_key;
 
     void* module_instance = nullptr;  // the DLL's HINSTANCE; null natively
+
+    PersistError persist_error = PersistError::none;  // of the last kiv_save or kiv_load
 
     int callback_depth() const { return static_cast<int>(callbacks.size()); }
     bool is_shown(const FileHistory& history) const { return shown == &history; }

@@ -29,6 +29,7 @@ enum class Action {
     panel_delete,  // the panel's delete button
     panel_extract, // the panel's Extract button
     save_as,       // arg: the new file's name, in the notes' folder (no dialog)
+    reopen_notes,  // closes the notes, saving their history, and opens them again
 };
 
 struct Step {
@@ -75,6 +76,12 @@ const Step steps[] = {
     {"select the current row", Action::select_row, nullptr, 4, {'A', "Hello world", "NTTDT", 4, 2, true, false}, nullptr},
     {"delete the current row", Action::panel_delete, nullptr, 0, {'A', "Hello worl", "NTTD", 3, 2, true, false}, nullptr},
     {"undo after deleting", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world", "NTT", 2, 1, true, false}, "end"},
+    // The notes' history outlives them: closed, it is saved; opened again,
+    // the file (as Save As wrote it) is the saved current document, and the
+    // history comes back as it was.
+    {"switch to the notes", Action::click_tab, nullptr, 1, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
+    {"reopen the notes", Action::reopen_notes, nullptr, 0, {'D', "milk bread tea", "OCT", 2, 2, true, false, 2}, "reopened"},
+    {"jump to a saved row", Action::click_check, nullptr, 1, {'D', "milk bread", "OCT", 1, 3, true, true, 2}, "reopened-jump"},
 };
 
 constexpr int STEP_COUNT = sizeof steps / sizeof steps[0];
@@ -86,7 +93,7 @@ CheckTally tally;
 int step_index = 0;
 bool acted = false;
 int waits = 0;
-unsigned roles[3] = {};  // document ids of 'A', 'B', 'C'
+unsigned roles[4] = {};  // document ids of 'A' to 'D'
 std::string notes_path;
 bool running = false;
 
@@ -110,6 +117,12 @@ std::string write_notes() {
     const std::string path = notes_folder + "\\notes.txt";
     std::ofstream(path, std::ios::binary) << NOTES;
     return path;
+}
+
+// The histories the session's files may have left in the demo's folder.
+void forget_notes_histories() {
+    for (const char* name : {"notes.txt", "list.txt"})
+        DeleteFileA(history_file(notes_folder + "\\" + name).c_str());
 }
 
 // Where a user would click before typing on.
@@ -145,6 +158,8 @@ bool act(const Step& step) {
         return true;
     case Action::open_notes:
         notes_path = write_notes();
+        // A session of its own: whatever an earlier one saved for these paths goes.
+        forget_notes_histories();
         return open_document(notes_path) != 0;
     case Action::cut:
         PostMessageA(edit, EM_SETSEL, step.number, step.number + std::strlen(step.arg));
@@ -172,6 +187,13 @@ bool act(const Step& step) {
     case Action::save_as: {
         Document* active = active_document();
         return active && save_document(*active, notes_folder + "\\" + step.arg);
+    }
+    case Action::reopen_notes: {
+        const Document* active = active_document();
+        if (!active) return false;
+        const std::string path = active->path;
+        close_document(active->id);
+        return open_document(path) != 0;
     }
     }
     return false;
@@ -202,6 +224,10 @@ constexpr int OPERATIONS_WIDTH = 150;
 void finish() {
     KillTimer(editor.window, SCRIPT_TIMER);
     running = false;
+    // The notes and their histories go with the session.
+    forget_notes_histories();
+    for (Document& doc : editor.documents)
+        if (!notes_folder.empty() && doc.path.rfind(notes_folder, 0) == 0) doc.has_file = false;
     if (!notes_path.empty()) DeleteFileA(notes_path.c_str());
     if (!notes_folder.empty()) DeleteFileA((notes_folder + "\\list.txt").c_str());  // of Save As
     if (!notes_folder.empty()) RemoveDirectoryA(notes_folder.c_str());

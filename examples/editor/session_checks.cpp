@@ -22,6 +22,7 @@ const char* operation_name(char letter) {
     case 'C': return text.op_cut;
     case 'D': return text.op_delete;
     case 'E': return text.op_extract;
+    case 'X': return text.op_changed_outside;
     }
     return "?";
 }

@@ -31,6 +31,7 @@ constexpr Export exports[] = {
     {18, "kiv_set_restore_range"}, {19, "kiv_set_listener"}, {20, "kiv_get_state"},
     {21, "kiv_renamefile"}, {22, "kiv_mark_saved"}, {23, "kiv_panel_create"},
     {24, "kiv_set_utf8"}, {25, "kiv_last_error"},
+    {26, "kiv_save"},     {27, "kiv_load"},
     {28, "kiv_version"},
 };
 

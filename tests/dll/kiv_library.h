@@ -37,6 +37,8 @@ struct KivLibrary {
     decltype(&kiv_panel_create) panel_create = nullptr;
     decltype(&kiv_set_utf8) set_utf8 = nullptr;
     decltype(&kiv_last_error) last_error = nullptr;
+    decltype(&kiv_save) save = nullptr;
+    decltype(&kiv_load) load = nullptr;
     decltype(&kiv_version) version = nullptr;
 };
 
