@@ -13,6 +13,11 @@ std::size_t home_of(std::uint32_t id, std::size_t mask) {
 
 }  // namespace
 
+std::uint64_t new_snapshot_serial() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
 HistoryList::Slot* HistoryList::slot_of(std::uint32_t id) const {
     if (index_.empty()) return nullptr;
     const std::size_t mask = index_.size() - 1;

@@ -7,6 +7,7 @@
 #include "heap_vector.h"
 #include "saved_file.h"
 #include "snapshot_data.h"
+#include "snapshot_delta.h"
 
 namespace kiv {
 
@@ -39,10 +40,14 @@ void copy_text(char* field, std::size_t capacity, const char* text);
 // Whether the host's texts are UTF-8 (kiv_set_utf8), else the ANSI code page.
 bool texts_are_utf8();
 
+// A number no other snapshot of this process ever had, so that a snapshot
+// remembers which one it was compared with even after that one is gone.
+std::uint64_t new_snapshot_serial();
+
 struct Snapshot {
     // Built in place in the history: the operation text is written once.
     Snapshot(std::uint32_t size_, SnapshotData data_, const char* operation_)
-        : size(size_), data(std::move(data_)) {
+        : size(size_), data(std::move(data_)), serial(new_snapshot_serial()) {
         copy_text(operation, sizeof operation, operation_);
     }
 
@@ -52,6 +57,12 @@ struct Snapshot {
     // Its record in the file the history was last saved to or loaded from.
     std::uint32_t file_number = NOT_IN_FILE;
     std::uint32_t file_bytes = 0;
+    std::uint64_t serial;
+    // How it differs from the snapshot whose serial is compared_with (0:
+    // none), found while both were fresh in the cache: a save writes it
+    // without walking two cold trees again (remember_difference).
+    std::uint64_t compared_with = 0;
+    Difference difference_from{};
 };
 
 // The snapshot the host shows, as far as kiv knows: the one it last pushed,

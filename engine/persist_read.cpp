@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "persist.h"
 #include "persist_format.h"
 #include "persist_read.h"
 #include "zlib_heap.h"
@@ -130,6 +131,8 @@ struct Rebuilt {
     SnapshotData data;
     std::uint32_t size = 0;
     std::uint32_t record_bytes = 0;
+    std::uint32_t base = NO_BASE;  // and what it changed of it
+    Difference difference{};
     char operation[OPERATION_CAPACITY] = {};
 };
 
@@ -204,6 +207,8 @@ PersistError rebuild(const Record& record, std::uint32_t number, RebuiltTable& t
     if (out.data.empty()) return PersistError::no_memory;
     out.size = size;
     out.record_bytes = RECORD_FRAME + record.length;
+    out.base = base;
+    out.difference = Difference{from, to, from + middle_size};
     std::memcpy(out.operation, p + SNAP_FIXED, op_length);
     out.operation[op_length] = '\0';
     return PersistError::none;
@@ -236,9 +241,11 @@ PersistError take_rows(const Index& index, RebuiltTable& table, std::size_t spar
         const std::uint32_t first = get32(index.run_table + 8 * r), count = get32(index.run_table + 8 * r + 4);
         for (std::uint32_t number = first; number < first + count; ++number) {
             Rebuilt& rebuilt = *table.at(number);
+            const bool after_base = !out.rows.empty() && out.rows.back().file_number == rebuilt.base;
             Snapshot& row = out.rows.emplace_back_in_room(rebuilt.size, std::move(rebuilt.data), rebuilt.operation);
             row.file_number = number;
             row.file_bytes = rebuilt.record_bytes;
+            if (after_base) remember_difference(row, out.rows[out.rows.size() - 2], rebuilt.difference);
         }
     }
     return PersistError::none;

@@ -27,6 +27,21 @@ WriteFaults& write_faults() {
     return faults;
 }
 
+Difference difference_between(const Snapshot* base, const Snapshot& row) {
+    static const SnapshotData none;
+    if (base && row.compared_with == base->serial) return row.difference_from;
+    return difference(base ? base->data : none, row.data);
+}
+
+void remember_difference(Snapshot& row, const Snapshot& base, const Difference& d) {
+    row.compared_with = base.serial;
+    row.difference_from = d;
+}
+
+void remember_difference(Snapshot& row, const Snapshot& base) {
+    remember_difference(row, base, difference(base.data, row.data));
+}
+
 namespace {
 
 // Records into a file through a buffer, each with its checksum; the first
@@ -157,8 +172,7 @@ StoredMiddle store_middle(const SnapshotData& data, const Difference& d) {
 // NO_BASE). Its size in the file.
 std::uint32_t write_snapshot(RecordWriter& out, const Snapshot& snapshot, const Snapshot* base,
                              std::uint32_t base_number) {
-    static const SnapshotData none;
-    const Difference d = difference(base ? base->data : none, snapshot.data);
+    const Difference d = difference_between(base, snapshot);
     StoredMiddle middle = store_middle(snapshot.data, d);
     const auto op_length = static_cast<std::uint32_t>(std::strlen(snapshot.operation));
     const std::uint32_t payload = SNAP_FIXED + op_length + middle.size;
@@ -341,8 +355,7 @@ PersistError rewrite(FileHistory& history, const char* path) {
 
 // The bytes a record of row as an edit of base takes before deflating.
 std::uint64_t record_estimate(const Snapshot& row, const Snapshot* base) {
-    static const SnapshotData none;
-    const Difference d = difference(base ? base->data : none, row.data);
+    const Difference d = difference_between(base, row);
     return RECORD_FRAME + SNAP_FIXED + std::strlen(row.operation) + (d.after_to - d.from);
 }
 

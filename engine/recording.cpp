@@ -2,6 +2,7 @@
 #include "boundary.h"
 #include "engine.h"
 #include "history_view.h"
+#include "persist.h"
 
 namespace kiv {
 
@@ -44,6 +45,7 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
     }
 
     history->snapshots.emplace_back_in_room(static_cast<std::uint32_t>(size), std::move(data), operation);
+    if (history->count() > 1) remember_difference(history->snapshots.back(), history->snapshots[history->snapshots.size() - 2]);
     history->position = history->count() - 1;
     history->mode = MODE_RECORDED;
     history->host_shows_snapshot(history->position);
