@@ -2,10 +2,17 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define KIV_CRC_CLMUL 1
+#endif
+
 namespace kiv::format {
 
-std::uint32_t crc32_of(std::uint32_t crc, const void* data, std::uint64_t size) {
-    const auto* at = static_cast<const Bytef*>(data);
+namespace {
+
+std::uint32_t crc32_portable(std::uint32_t crc, const unsigned char* at, std::uint64_t size) {
     uLong value = crc;
     while (size) {
         const auto take = static_cast<uInt>(size < 0x40000000u ? size : 0x40000000u);
@@ -13,6 +20,85 @@ std::uint32_t crc32_of(std::uint32_t crc, const void* data, std::uint64_t size) 
         at += take, size -= take;
     }
     return static_cast<std::uint32_t>(value);
+}
+
+#ifdef KIV_CRC_CLMUL
+bool has_clmul() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    return (c & (1u << 1)) && (c & (1u << 19));  // PCLMULQDQ, SSE4.1
+}
+
+// 128 bits of the running remainder folded onto the next 128.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold16(__m128i x, __m128i k, __m128i next) {
+    const __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
+    const __m128i high = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(high, low), next);
+}
+
+// Folding with carry-less multiplication (the method of Intel's "Fast CRC
+// Computation for Generic Polynomials Using PCLMULQDQ"): four 128-bit lanes
+// are folded 64 bytes at a time, then into one, then reduced to 32 bits.
+// Every file is checksummed whole on each save and each load, and zlib's
+// tables make that a third of a load. size is a multiple of 16, at least 64;
+// crc is the running value before its final inversion.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t fold(std::uint32_t crc, const unsigned char* at,
+                                                             std::uint64_t size) {
+    alignas(16) static const std::uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
+    alignas(16) static const std::uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
+    alignas(16) static const std::uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
+    alignas(16) static const std::uint64_t poly[] = {0x01db710641, 0x01f7011641};
+    auto load = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+
+    __m128i x1 = _mm_xor_si128(load(at), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = load(at + 16), x3 = load(at + 32), x4 = load(at + 48);
+    at += 64, size -= 64;
+    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
+    for (; size >= 64; at += 64, size -= 64) {
+        x1 = fold16(x1, k, load(at));
+        x2 = fold16(x2, k, load(at + 16));
+        x3 = fold16(x3, k, load(at + 32));
+        x4 = fold16(x4, k, load(at + 48));
+    }
+    k = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
+    x1 = fold16(x1, k, x2);
+    x1 = fold16(x1, k, x3);
+    x1 = fold16(x1, k, x4);
+    for (; size >= 16; at += 16, size -= 16) x1 = fold16(x1, k, load(at));
+
+    // 128 bits to 64, then the Barrett reduction to 32.
+    const __m128i mask = _mm_setr_epi32(~0, 0, ~0, 0);
+    __m128i x = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k, 0x10));
+    k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5k0));
+    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask), k, 0x00), _mm_srli_si128(x, 4));
+    k = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
+    __m128i r = _mm_clmulepi64_si128(_mm_and_si128(x, mask), k, 0x10);
+    r = _mm_clmulepi64_si128(_mm_and_si128(r, mask), k, 0x00);
+    return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, r), 1));
+}
+#endif
+
+}  // namespace
+
+bool& crc_use_hardware() {
+#ifdef KIV_CRC_CLMUL
+    static bool use = has_clmul();
+#else
+    static bool use = false;
+#endif
+    return use;
+}
+
+std::uint32_t crc32_of(std::uint32_t crc, const void* data, std::uint64_t size) {
+    const auto* at = static_cast<const unsigned char*>(data);
+#ifdef KIV_CRC_CLMUL
+    if (size >= 64 && crc_use_hardware()) {
+        const std::uint64_t folded = size & ~std::uint64_t(15);
+        crc = ~fold(~crc, at, folded);
+        at += folded, size -= folded;
+    }
+#endif
+    return crc32_portable(crc, at, size);
 }
 
 }  // namespace kiv::format
