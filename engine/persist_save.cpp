@@ -61,11 +61,11 @@ public:
         put32(head, type);
         put32(head + 4, length);
         crc_ = 0;
+        unsummed_ = used_;
         put(head, sizeof head);
     }
     void put(const void* data, std::uint32_t size) {
         if (error_ != PersistError::none) return;
-        crc_ = crc32_of(crc_, data, size);
         const auto* in = static_cast<const unsigned char*>(data);
         while (size && error_ == PersistError::none) {
             if (used_ == BUFFER_SIZE) drain();
@@ -75,6 +75,7 @@ public:
         }
     }
     void end() {
+        sum();
         unsigned char tail[RECORD_TAIL];
         put32(tail, crc_);
         ended_crc_ = crc_;
@@ -93,8 +94,17 @@ private:
 
     bool faulted() const { return write_faults().crashed; }
 
+    // The checksum runs over a record's bytes once they are in the buffer,
+    // in one go for most records rather than field by field.
+    void sum() {
+        crc_ = crc32_of(crc_, static_cast<unsigned char*>(buffer_.get()) + unsummed_, used_ - unsummed_);
+        unsummed_ = used_;
+    }
+
     void drain() {
         if (error_ != PersistError::none || used_ == 0) return;
+        sum();
+        unsummed_ = 0;
         WriteFaults& faults = write_faults();
         std::uint32_t size = used_;
         PersistError limit = PersistError::none;
@@ -117,6 +127,7 @@ private:
     OutputFile& file_;
     HeapBlock buffer_;
     std::uint32_t used_ = 0;
+    std::uint32_t unsummed_ = 0;  // where the bytes of the record not yet in crc_ start
     std::uint64_t at_;
     std::uint32_t crc_ = 0;
     std::uint32_t ended_crc_ = 0;
