@@ -95,12 +95,19 @@ std::vector<Row> persist_rows(const std::string& folder) {
 
     const HostBlock current = typing.current();
     const double before = heap_in_use();
-    const double load = median_ms([&] {
+    // Only the load is timed: registering the file and freeing the loaded
+    // history again are no part of it.
+    std::vector<double> loads;
+    for (int i = 0; i < RUNS; ++i) {
         register_file(LOADED_ID);
-        if (!kiv_load(LOADED_ID, last.c_str(), current.get(), static_cast<unsigned>(current.size())))
-            give_up("the load");
+        loads.push_back(time_ns([&] {
+                            if (!kiv_load(LOADED_ID, last.c_str(), current.get(), static_cast<unsigned>(current.size())))
+                                give_up("the load");
+                        }) /
+                        1e6);
         kiv_uninitfile(LOADED_ID);
-    });
+    }
+    const double load = median(loads);
     const double read_hash = median_ms([&] {
         std::string bytes = read_whole(last);
         Sha256 sha;

@@ -114,11 +114,18 @@ int main(int argc, char** argv) {
 
     const std::string file = file_bytes(path);
     const HostBlock current = typing.current();
-    double load = median_ms([&] {
+    // Only the load is timed: registering the file and freeing the loaded
+    // history again are no part of it.
+    std::vector<double> loads;
+    for (int i = 0; i < 5; ++i) {
         kiv_initfile("loaded", 2, apply_nothing, nullptr);
+        const double start = now_ms();
         if (!kiv_load(2, path.c_str(), current.get(), unsigned(current.size()))) std::abort();
+        loads.push_back(now_ms() - start);
         kiv_uninitfile(2);
-    });
+    }
+    std::sort(loads.begin(), loads.end());
+    const double load = loads[2];
     double read_hash = median_ms([&] {
         std::string bytes = file_bytes(path);
         kiv::Sha256 sha;
