@@ -29,12 +29,12 @@ bool has_clmul() {
     return (c & (1u << 1)) && (c & (1u << 19));  // PCLMULQDQ, SSE4.1
 }
 
-// 128 bits of the running remainder folded onto the next 128.
-__attribute__((target("pclmul,sse4.1"))) inline __m128i fold16(__m128i x, __m128i k, __m128i next) {
-    const __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
-    const __m128i high = _mm_clmulepi64_si128(x, k, 0x11);
-    return _mm_xor_si128(_mm_xor_si128(high, low), next);
-}
+// 128 bits of the running remainder x folded onto the next 128, with the
+// constants k. Macros, since a function that returns a vector register
+// would change the calling convention of a 32-bit build without SSE.
+#define KIV_LOAD(p) _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+#define KIV_FOLD16(x, k, next) \
+    _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00)), next)
 
 // Folding with carry-less multiplication (the method of Intel's "Fast CRC
 // Computation for Generic Polynomials Using PCLMULQDQ"): four 128-bit lanes
@@ -48,23 +48,22 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t fold(std::uint32_t crc, c
     alignas(16) static const std::uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
     alignas(16) static const std::uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
     alignas(16) static const std::uint64_t poly[] = {0x01db710641, 0x01f7011641};
-    auto load = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
 
-    __m128i x1 = _mm_xor_si128(load(at), _mm_cvtsi32_si128(static_cast<int>(crc)));
-    __m128i x2 = load(at + 16), x3 = load(at + 32), x4 = load(at + 48);
+    __m128i x1 = _mm_xor_si128(KIV_LOAD(at), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = KIV_LOAD(at + 16), x3 = KIV_LOAD(at + 32), x4 = KIV_LOAD(at + 48);
     at += 64, size -= 64;
     __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
     for (; size >= 64; at += 64, size -= 64) {
-        x1 = fold16(x1, k, load(at));
-        x2 = fold16(x2, k, load(at + 16));
-        x3 = fold16(x3, k, load(at + 32));
-        x4 = fold16(x4, k, load(at + 48));
+        x1 = KIV_FOLD16(x1, k, KIV_LOAD(at));
+        x2 = KIV_FOLD16(x2, k, KIV_LOAD(at + 16));
+        x3 = KIV_FOLD16(x3, k, KIV_LOAD(at + 32));
+        x4 = KIV_FOLD16(x4, k, KIV_LOAD(at + 48));
     }
     k = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
-    x1 = fold16(x1, k, x2);
-    x1 = fold16(x1, k, x3);
-    x1 = fold16(x1, k, x4);
-    for (; size >= 16; at += 16, size -= 16) x1 = fold16(x1, k, load(at));
+    x1 = KIV_FOLD16(x1, k, x2);
+    x1 = KIV_FOLD16(x1, k, x3);
+    x1 = KIV_FOLD16(x1, k, x4);
+    for (; size >= 16; at += 16, size -= 16) x1 = KIV_FOLD16(x1, k, KIV_LOAD(at));
 
     // 128 bits to 64, then the Barrett reduction to 32.
     const __m128i mask = _mm_setr_epi32(~0, 0, ~0, 0);
@@ -76,6 +75,8 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t fold(std::uint32_t crc, c
     r = _mm_clmulepi64_si128(_mm_and_si128(r, mask), k, 0x00);
     return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, r), 1));
 }
+#undef KIV_FOLD16
+#undef KIV_LOAD
 #endif
 
 }  // namespace
