@@ -222,31 +222,73 @@ void digest_of(const SnapshotData& data, unsigned char (&digest)[Sha256::DIGEST_
     sha.finish(digest);
 }
 
-// The file numbers a save gives the rows: first for the first row without
-// one, counting up; the runs of consecutive numbers they form.
-struct Numbering {
-    std::uint32_t next;
-    bool all;  // a rewrite: every row gets a new number
-    std::uint32_t of(const Snapshot& row, std::uint32_t& counter) const {
-        return all || row.file_number == NOT_IN_FILE ? counter++ : row.file_number;
-    }
+// What a save writes, found in one pass over the rows: the rows that get a
+// new record (in a rewrite every one) and their numbers, counting up from
+// next; the runs of consecutive numbers the rows then form; and, for an
+// append, the bytes the file would hold.
+struct Run {
+    std::uint32_t first;
+    std::uint32_t count;
+};
+struct SavePlan {
+    std::uint32_t next = 0;
+    bool all = false;                 // a rewrite: every row gets a new number
+    HeapVector<std::uint32_t> fresh;  // indexes of the rows that get a record
+    HeapVector<Run> runs;
+    std::uint64_t live = 0;    // records of the rows as a rewrite would write them
+    std::uint64_t growth = 0;  // what an append adds
+    bool appendable = true;    // every row that has a number has one of this file
 };
 
-std::uint32_t count_runs(const FileHistory& history, const Numbering& numbering) {
-    std::uint32_t runs = 0, counter = numbering.next, previous = NOT_IN_FILE;
-    for (const Snapshot& row : history.snapshots) {
-        std::uint32_t number = numbering.of(row, counter);
-        if (previous == NOT_IN_FILE || number != previous + 1) ++runs;
-        previous = number;
+// The bytes a record of row as an edit of base takes before deflating.
+std::uint64_t record_estimate(const Snapshot& row, const Snapshot* base) {
+    const Difference d = difference_between(base, row);
+    return RECORD_FRAME + SNAP_FIXED + std::strlen(row.operation) + (d.after_to - d.from);
+}
+
+// all: a rewrite, numbered from 0; else an append after the in_file records
+// of the file. False when out of memory.
+bool plan_save(const FileHistory& history, bool all, std::uint32_t in_file, SavePlan& plan) {
+    const std::size_t rows = history.snapshots.size();
+    plan.all = all;
+    plan.next = all ? 0 : in_file;
+    if (!plan.fresh.try_reserve(all ? rows : 8) || !plan.runs.try_reserve(8)) return false;
+    std::uint32_t counter = plan.next;
+    const Snapshot* base = nullptr;
+    for (std::size_t i = 0; i < rows; ++i) {
+        const Snapshot& row = history.snapshots[i];
+        std::uint32_t number;
+        if (all || row.file_number == NOT_IN_FILE) {
+            number = counter++;
+            if (!plan.fresh.try_make_room()) return false;
+            plan.fresh.emplace_back_in_room(static_cast<std::uint32_t>(i));
+            if (!all) {
+                const std::uint64_t bytes = record_estimate(row, base);
+                plan.growth += bytes;
+                plan.live += bytes;
+            }
+        } else {
+            number = row.file_number;
+            if (number >= in_file) plan.appendable = false;
+            plan.live += row.file_bytes;
+        }
+        Run* last = plan.runs.empty() ? nullptr : &plan.runs[plan.runs.size() - 1];
+        if (last && number == last->first + last->count) {
+            ++last->count;
+        } else {
+            if (!plan.runs.try_make_room()) return false;
+            plan.runs.emplace_back_in_room(Run{number, 1});
+        }
+        base = &row;
     }
-    return runs;
+    return true;
 }
 
 // The INDX record that makes everything before it a complete save; tail
 // gets the file's last bytes it ends with (its offset and checksum).
-void write_index(RecordWriter& out, const FileHistory& history, const Numbering& numbering,
-                 std::uint32_t snapshots, unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
-    const std::uint32_t runs = count_runs(history, numbering);
+void write_index(RecordWriter& out, const FileHistory& history, const SavePlan& plan, std::uint32_t snapshots,
+                 unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
+    const auto runs = static_cast<std::uint32_t>(plan.runs.size());
     const std::uint32_t payload = INDX_FIXED + runs * 8 + INDX_TRAILER;
     const std::uint64_t offset = out.at();
     unsigned char fixed[INDX_FIXED];
@@ -262,24 +304,12 @@ void write_index(RecordWriter& out, const FileHistory& history, const Numbering&
     put32(fixed + 56, runs);
     out.begin(INDX, payload);
     out.put(fixed, sizeof fixed);
-
-    std::uint32_t counter = numbering.next, first = 0, length = 0;
-    auto put_run = [&] {
-        unsigned char run[8];
-        put32(run, first);
-        put32(run + 4, length);
-        out.put(run, sizeof run);
-    };
-    for (const Snapshot& row : history.snapshots) {
-        std::uint32_t number = numbering.of(row, counter);
-        if (length && number == first + length) {
-            ++length;
-            continue;
-        }
-        if (length) put_run();
-        first = number, length = 1;
+    for (const Run& run : plan.runs) {
+        unsigned char bytes[8];
+        put32(bytes, run.first);
+        put32(bytes + 4, run.count);
+        out.put(bytes, sizeof bytes);
     }
-    put_run();
     unsigned char trailer[INDX_TRAILER];
     put64(trailer, offset);
     out.put(trailer, sizeof trailer);
@@ -288,29 +318,24 @@ void write_index(RecordWriter& out, const FileHistory& history, const Numbering&
     put32(tail + 8, out.ended_crc());
 }
 
-// The snapshots that numbering gives new numbers to, each as an edit of the
-// row before it; the bytes of their records.
-std::uint64_t write_new_snapshots(RecordWriter& out, FileHistory& history, const Numbering& numbering) {
-    std::uint64_t bytes = 0;
-    std::uint32_t counter = numbering.next, base_number = NO_BASE;
-    const Snapshot* base = nullptr;
-    for (Snapshot& row : history.snapshots) {
-        const std::uint32_t before = counter;
-        const std::uint32_t number = numbering.of(row, counter);
-        if (counter != before) {
-            row.file_bytes = write_snapshot(out, row, base, base_number);
-            bytes += row.file_bytes;
-            if (out.error() != PersistError::none) break;
-        }
-        base = &row;
-        base_number = number;
+// The rows the plan gives records, each as an edit of the row before it.
+void write_new_snapshots(RecordWriter& out, FileHistory& history, const SavePlan& plan) {
+    std::uint32_t number = plan.next;
+    for (std::uint32_t i : plan.fresh) {
+        Snapshot& row = history.snapshots[i];
+        const Snapshot* base = i > 0 ? &history.snapshots[i - 1] : nullptr;
+        // The base's number: its new one when it got a record in this save too.
+        const std::uint32_t base_number =
+            !base ? NO_BASE : (plan.all || base->file_number == NOT_IN_FILE ? number - 1 : base->file_number);
+        row.file_bytes = write_snapshot(out, row, base, base_number);
+        if (out.error() != PersistError::none) break;
+        ++number;
     }
-    return bytes;
 }
 
-void assign_numbers(FileHistory& history, const Numbering& numbering) {
-    std::uint32_t counter = numbering.next;
-    for (Snapshot& row : history.snapshots) row.file_number = numbering.of(row, counter);
+void assign_numbers(FileHistory& history, const SavePlan& plan) {
+    std::uint32_t number = plan.next;
+    for (std::uint32_t i : plan.fresh) history.snapshots[i].file_number = number++;
 }
 
 void remember_file(FileHistory& history, const char* path, std::uint64_t length, std::uint32_t snapshots,
@@ -340,15 +365,16 @@ PersistError settle(OutputFile& file, PersistError error) {
 }
 
 PersistError rewrite(FileHistory& history, const char* path) {
+    SavePlan plan;
+    if (!plan_save(history, true, 0, plan)) return PersistError::no_memory;
     OutputFile file;
     if (PersistError opened = OutputFile::create_beside(path, file); opened != PersistError::none) return opened;
     RecordWriter out(file, 0);
-    const Numbering numbering{0, true};
     write_header(out);
-    write_new_snapshots(out, history, numbering);
+    write_new_snapshots(out, history, plan);
     unsigned char tail[SavedFile::TAIL_SIZE];
     const auto snapshots = static_cast<std::uint32_t>(history.count());
-    write_index(out, history, numbering, snapshots, tail);
+    write_index(out, history, plan, snapshots, tail);
     if (PersistError flushed = out.flush(); flushed != PersistError::none) {
         // The rows' sizes were written over: the file on disk is still the
         // old save, but appending to it would need them.
@@ -359,44 +385,26 @@ PersistError rewrite(FileHistory& history, const char* path) {
         history.saved_file = SavedFile();
         return settle(file, moved);
     }
-    assign_numbers(history, numbering);
+    assign_numbers(history, plan);
     remember_file(history, path, out.at(), snapshots, tail);
     return PersistError::none;
-}
-
-// The bytes a record of row as an edit of base takes before deflating.
-std::uint64_t record_estimate(const Snapshot& row, const Snapshot* base) {
-    const Difference d = difference_between(base, row);
-    return RECORD_FRAME + SNAP_FIXED + std::strlen(row.operation) + (d.after_to - d.from);
 }
 
 // Whether appending to path keeps the file within compact_above times what
 // a rewrite would write: the rows' records as they are, the new ones as
 // their edits.
-bool can_append(const FileHistory& history, const char* path) {
+bool can_append(const FileHistory& history, const char* path, const SavePlan& plan) {
     const SavedFile& saved = history.saved_file;
-    if (!saved.known() || std::strcmp(saved.path, path) != 0) return false;
+    if (!plan.appendable) return false;
     const std::uint64_t index = RECORD_FRAME + INDX_FIXED + INDX_TRAILER + 8;
-    std::uint64_t growth = index, live = HEADER_SIZE + index;
-    const Snapshot* base = nullptr;
-    for (const Snapshot& row : history.snapshots) {
-        if (row.file_number == NOT_IN_FILE) {
-            std::uint64_t bytes = record_estimate(row, base);
-            growth += bytes;
-            live += bytes;
-        } else if (row.file_number >= saved.snapshots) {
-            return false;
-        } else {
-            live += row.file_bytes;
-        }
-        base = &row;
-    }
-    return double(saved.length + growth) <= persist_options().compact_above * double(live);
+    const std::uint64_t growth = index + plan.growth, live = HEADER_SIZE + index + plan.live;
+    return std::strcmp(saved.path, path) == 0 &&
+           double(saved.length + growth) <= persist_options().compact_above * double(live);
 }
 
 enum class Appended { done, failed, not_ours };
 
-Appended append(FileHistory& history, const char* path, PersistError& error) {
+Appended append(FileHistory& history, const char* path, const SavePlan& plan, PersistError& error) {
     SavedFile& saved = history.saved_file;
     OutputFile file;
     error = OutputFile::open_append(path, saved.length, file);
@@ -407,31 +415,33 @@ Appended append(FileHistory& history, const char* path, PersistError& error) {
     if (error != PersistError::none || std::memcmp(tail, saved.tail, sizeof tail) != 0) return Appended::not_ours;
 
     RecordWriter out(file, saved.length);
-    const Numbering numbering{saved.snapshots, false};
-    std::uint32_t added = 0;
-    for (const Snapshot& row : history.snapshots) added += row.file_number == NOT_IN_FILE ? 1 : 0;
-    write_new_snapshots(out, history, numbering);
+    const auto added = static_cast<std::uint32_t>(plan.fresh.size());
+    write_new_snapshots(out, history, plan);
     // The new records reach the disk before the index that makes them part
     // of a save, so that no crash leaves an index naming bytes never written.
     out.flush();
-    write_index(out, history, numbering, saved.snapshots + added, tail);
+    write_index(out, history, plan, saved.snapshots + added, tail);
     error = out.flush();
     if (error != PersistError::none) {
         if (!write_faults().crashed) file.truncate(saved.length);  // the previous save, as it was
         settle(file, error);
         return Appended::failed;
     }
-    assign_numbers(history, numbering);
+    assign_numbers(history, plan);
     remember_file(history, path, out.at(), saved.snapshots + added, tail);
     return Appended::done;
 }
 
 PersistError save(FileHistory& history, const char* path) {
-    if (can_append(history, path)) {
-        PersistError error = PersistError::none;
-        Appended appended = append(history, path, error);
-        if (appended == Appended::done) return PersistError::none;
-        if (appended == Appended::failed) return error;
+    if (history.saved_file.known()) {
+        SavePlan plan;
+        if (!plan_save(history, false, history.saved_file.snapshots, plan)) return PersistError::no_memory;
+        if (can_append(history, path, plan)) {
+            PersistError error = PersistError::none;
+            Appended appended = append(history, path, plan, error);
+            if (appended == Appended::done) return PersistError::none;
+            if (appended == Appended::failed) return error;
+        }
     }
     return rewrite(history, path);
 }
