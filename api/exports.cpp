@@ -1,4 +1,4 @@
-// The fourteen exports of the history engine: each guards its call
+// The exports of the history engine: each guards its call
 // (boundary.h: nothing escapes, other threads and changes from inside a
 // callback are refused) and calls one engine operation. kiv_tab_register
 // is in exports_panel.cpp.
@@ -18,6 +18,7 @@ static_assert(static_cast<int>(UndoCode::none) == UNDO_STATE_NONE && static_cast
                   static_cast<int>(UndoCode::to_latest) == UNDO_STATE_TO_LATEST &&
                   static_cast<int>(UndoCode::to_saved) == UNDO_STATE_TO_SAVED,
               "kiv_undo_state's codes");
+static_assert(KIV_ALL == REMOVE_ALL, "kiv_push_edit's whole rest of the document");
 
 extern "C" {
 
@@ -44,6 +45,15 @@ void KIV_CALL kiv_switch(unsigned int id) {
 
 int KIV_CALL kiv_push(unsigned int id, const char* operation, void* block) {
     return guarded_change(0, [&] { return push_snapshot(id, operation, block); });
+}
+
+int KIV_CALL kiv_push_bytes(unsigned int id, const char* operation, const void* data, unsigned int size) {
+    return guarded_change(0, [&] { return push_bytes(id, operation, data, size); });
+}
+
+int KIV_CALL kiv_push_edit(unsigned int id, const char* operation, unsigned int pos, unsigned int removed,
+                           const void* inserted, unsigned int inserted_size) {
+    return guarded_change(0, [&] { return push_edit(id, operation, pos, removed, inserted, inserted_size); });
 }
 
 void KIV_CALL kiv_deletelast(unsigned int id) {

@@ -34,6 +34,7 @@ bool HistoryList::remove_newest(std::uint32_t id, const FileHistory** removed) {
     Records::iterator record = found->second.back();
     if (removed) *removed = &*record;
     while (!record->snapshots.empty()) drop_newest(*record);
+    record->shown = SnapshotData();
     records_.erase(record);
     found->second.pop_back();
     if (found->second.empty()) by_id_.erase(found);
@@ -41,8 +42,10 @@ bool HistoryList::remove_newest(std::uint32_t id, const FileHistory** removed) {
 }
 
 void HistoryList::clear() {
-    for (FileHistory& history : records_)
+    for (FileHistory& history : records_) {
         for (Snapshot& snapshot : history.snapshots) snapshot.data = SnapshotData();
+        history.shown = SnapshotData();
+    }
     by_id_.clear();
     records_.clear();
 }

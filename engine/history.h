@@ -50,6 +50,10 @@ struct FileHistory {
     std::int32_t position = -1;
     char path[PATH_CAPACITY] = {};
     std::vector<Snapshot> snapshots;
+    // What the host shows: the snapshot it pushed last, or whose restore it
+    // accepted last. Held apart from the rows, so that deleting its row
+    // leaves kiv_push_edit what it edits.
+    SnapshotData shown;
     std::uint32_t mode = MODE_FRESH;
     std::int32_t saved_position = -1;
     RestoreCallback restore = nullptr;

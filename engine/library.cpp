@@ -210,6 +210,7 @@ int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t 
         CallbackScope scope(history, sets_mode, mode_after, std::move(bytes.owned));
         int verdict = history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
         scope.returned();
+        if (verdict) history.shown = snapshot.data.share();
         return verdict;
     } catch (const std::bad_alloc&) {
         return 0;  // no room to note the call: it is not made, as if refused

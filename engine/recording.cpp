@@ -28,39 +28,72 @@ bool make_room(std::vector<Snapshot>& snapshots) {
     return true;
 }
 
+// Everything a push does around storing its snapshot: the redo tail goes,
+// then store(newest) makes the data from the newest snapshot left (null
+// when there is none); the new snapshot becomes current and shown.
+template <class Store>
+int record(FileHistory& history, const char* operation, Store&& store) {
+    HistoryView view(history);
+    throw_away_redo_tail(history, view);
+    SnapshotData data;
+    if (make_room(history.snapshots)) data = store(history.snapshots.empty() ? nullptr : &history.snapshots.back().data);
+    if (data.empty()) {
+        forget_hidden_snapshot(history);  // it went with the redo tail
+        return 0;
+    }
+    SnapshotData shown = data.share();  // cannot fail: it counts a reference
+
+    // Room was made: this cannot throw.
+    history.snapshots.emplace_back(static_cast<std::uint32_t>(data.size()), std::move(data), operation);
+    history.shown = std::move(shown);
+    history.position = history.count() - 1;
+    history.mode = MODE_RECORDED;
+
+    const Snapshot& added = history.snapshots.back();
+    view.insert_empty_row(history.position);
+    view.mark_current(history.position);
+    view.write_row(history.position, added.operation);
+    return 1;
+}
+
+// The snapshot a host's bytes are compared with: the one it shows, which
+// is what it edited, else the newest.
+const SnapshotData* base_for(const FileHistory& history, const SnapshotData* newest) {
+    return history.shown ? &history.shown : newest;
+}
+
 }  // namespace
 
 int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
     if (!library().started || !block) return 0;
     std::size_t size = heap_block_size(block);
     if (size == 0 || size > 0xFFFFFFFFu) return 0;
+    return push_bytes(id, operation, block, static_cast<std::uint32_t>(size));
+}
+
+int push_bytes(std::uint32_t id, const char* operation, const void* data, std::uint32_t size) {
+    if (!library().started || (size && !data)) return 0;
     FileHistory* history = find_history(id);
     if (!history) return 0;
+    return record(*history, operation, [&](const SnapshotData* newest) {
+        const SnapshotData* base = base_for(*history, newest);
+        return base ? SnapshotData::edit_of(*base, data, size) : SnapshotData::copy_of(data, size);
+    });
+}
 
-    HistoryView view(*history);
-    throw_away_redo_tail(*history, view);
-    // With the redo tail gone the current snapshot is the newest: the block
-    // shares with it what the host did not change.
-    SnapshotData data;
-    if (make_room(history->snapshots))
-        data = history->snapshots.empty()
-                   ? SnapshotData::copy_of(block, size)
-                   : SnapshotData::edit_of(history->snapshots.back().data, block, size);
-    if (data.empty()) {
-        forget_hidden_snapshot(*history);  // it went with the redo tail
-        return 0;
-    }
-
-    // Room was made: this cannot throw.
-    history->snapshots.emplace_back(static_cast<std::uint32_t>(size), std::move(data), operation);
-    history->position = history->count() - 1;
-    history->mode = MODE_RECORDED;
-
-    const Snapshot& added = history->snapshots.back();
-    view.insert_empty_row(history->position);
-    view.mark_current(history->position);
-    view.write_row(history->position, added.operation);
-    return 1;
+int push_edit(std::uint32_t id, const char* operation, std::uint32_t pos, std::uint32_t removed,
+              const void* inserted, std::uint32_t inserted_size) {
+    if (!library().started || (inserted_size && !inserted)) return 0;
+    FileHistory* history = find_history(id);
+    if (!history || !history->shown) return 0;
+    const std::uint32_t size = static_cast<std::uint32_t>(history->shown.size());
+    if (removed == REMOVE_ALL && pos <= size) removed = size - pos;
+    if (pos > size || removed > size - pos || inserted_size > 0xFFFFFFFFu - (size - removed)) return 0;
+    // The shown snapshot is held by its own handle: the redo tail may take
+    // its row, never its bytes.
+    return record(*history, operation, [&](const SnapshotData*) {
+        return SnapshotData::edit_at(history->shown, pos, removed, inserted, inserted_size);
+    });
 }
 
 void delete_last(std::uint32_t id) {

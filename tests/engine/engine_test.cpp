@@ -108,6 +108,8 @@ FileHistory& prepare(unsigned id, const std::string& ops, int position, std::uin
     record(id, ops);
     FileHistory& h = history(id);
     h.position = position;
+    // The host shows the current snapshot, as after its accepted restore.
+    h.shown = position >= 0 ? h.snapshots[static_cast<std::size_t>(position)].data.share() : SnapshotData();
     h.mode = mode;
     h.saved_position = saved;
     kiv_switch(id);
