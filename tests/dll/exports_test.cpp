@@ -19,13 +19,15 @@ struct Export {
     const char* name;
 };
 
-// Alphabetical order gives the ordinals; hosts may import by either.
+// Alphabetical order gave the first fifteen ordinals; hosts may import by either.
 constexpr Export exports[] = {
     {1, "kiv_backward"},  {2, "kiv_can_backward"}, {3, "kiv_can_forward"},
     {4, "kiv_deletelast"}, {5, "kiv_forward"},     {6, "kiv_init"},
     {7, "kiv_initfile"},  {8, "kiv_push"},         {9, "kiv_retrieve"},
     {10, "kiv_switch"},   {11, "kiv_tab_register"}, {12, "kiv_undo"},
     {13, "kiv_undo_state"}, {14, "kiv_uninit"},    {15, "kiv_uninitfile"},
+    // Later exports take the next ordinals, whatever their names.
+    {16, "kiv_push_bytes"}, {17, "kiv_push_edit"},
 };
 
 void PrintTo(const Export& entry, std::ostream* out) {

@@ -38,6 +38,8 @@ bool load_kiv(KivLibrary& kiv, std::string& error) {
     resolve(kiv.init, "kiv_init");
     resolve(kiv.initfile, "kiv_initfile");
     resolve(kiv.push, "kiv_push");
+    resolve(kiv.push_bytes, "kiv_push_bytes");
+    resolve(kiv.push_edit, "kiv_push_edit");
     resolve(kiv.retrieve, "kiv_retrieve");
     resolve(kiv.switch_to, "kiv_switch");
     resolve(kiv.tab_register, "kiv_tab_register");
