@@ -1,5 +1,6 @@
 #include "fuzz_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -84,6 +85,16 @@ void* make_block(const Op& op) {
     return block;
 }
 
+// Whether the armed failure came, and the heap back to normal.
+void settle_armed_failure(bool armed) {
+    if (!armed) return;
+    Host& h = host();
+    h.allocation_refused = h.pending_failures > 0 && test::fake_heap().fail_in < 0;
+    test::fake_heap().fail_in = -1;
+    h.pending_failures = 0;
+    h.pending_after = 0;
+}
+
 // Allocation failures armed by fail_alloc hit only the next push from
 // outside a callback: what else may allocate is the storage's own business.
 long long push(const Op& op) {
@@ -91,15 +102,23 @@ long long push(const Op& op) {
     bool armed = h.depth == 0;
     // One allocation fails, once pending_after have succeeded.
     if (armed && h.pending_failures > 0) test::fake_heap().fail_in = h.pending_after;
-    void* block = make_block(op);
     std::optional<std::string> name = operation_text(op);
-    int result = kiv_push(op.id, name ? name->c_str() : nullptr, block);
-    if (armed) {
-        h.allocation_refused = h.pending_failures > 0 && test::fake_heap().fail_in < 0;
-        test::fake_heap().fail_in = -1;
-        h.pending_failures = 0;
-        h.pending_after = 0;
+    const char* operation = name ? name->c_str() : nullptr;
+    if (op.call != PushCall::block) {
+        // From the host's own memory, no heap block: a copy that goes at once.
+        std::string bytes = op.call == PushCall::edit ? op.inserted : op.bytes;
+        int result = op.call == PushCall::edit
+                         ? kiv_push_edit(op.id, operation, op.pos, op.removed, bytes.empty() ? nullptr : bytes.data(),
+                                         static_cast<unsigned>(bytes.size()))
+                         : kiv_push_bytes(op.id, operation, bytes.empty() ? nullptr : bytes.data(),
+                                          static_cast<unsigned>(bytes.size()));
+        std::fill(bytes.begin(), bytes.end(), '\xEE');
+        settle_armed_failure(armed);
+        return result;
     }
+    void* block = make_block(op);
+    int result = kiv_push(op.id, operation, block);
+    settle_armed_failure(armed);
     if (op.block == BlockKind::interior) test::free_fake_heap_block(static_cast<char*>(block) - 1);
     if (op.block == BlockKind::empty || op.block == BlockKind::heap) {
         // The host may reuse its block at once; the snapshot must not notice.

@@ -88,16 +88,30 @@ std::string HistoryModel::current_document(std::uint32_t id) const {
     return f->states[static_cast<std::size_t>(f->current)].bytes;
 }
 
+namespace {
+
+// The shown state counts when its row is gone: its bytes are still held.
+bool shown_apart(const File& f) {
+    if (!f.shown) return false;
+    for (const State& s : f.states)
+        if (s.serial == f.shown->serial) return false;
+    return true;
+}
+
+}  // namespace
+
 std::size_t HistoryModel::states_held() const {
     std::size_t held = 0;
-    for (const File& f : files) held += f.states.size();
+    for (const File& f : files) held += f.states.size() + (shown_apart(f) ? 1 : 0);
     return held;
 }
 
 std::size_t HistoryModel::bytes_held() const {
     std::size_t bytes = 0;
-    for (const File& f : files)
+    for (const File& f : files) {
         for (const State& s : f.states) bytes += s.bytes.size();
+        if (shown_apart(f)) bytes += f.shown->bytes.size();
+    }
     return bytes;
 }
 
@@ -178,6 +192,7 @@ int HistoryModel::host_call(const File& f, bool is_extract) {
             fail("inside a callback, " + fuzz::describe(call.nested_op) + " gave " +
                  std::to_string(call.nested_result) + ", the model expects " + std::to_string(result));
     }
+    if (!is_extract && call.verdict) f.shown = state;  // the host now shows it
     return call.verdict;
 }
 
@@ -228,18 +243,47 @@ void HistoryModel::switch_to(std::uint32_t id) {
 }
 
 long long HistoryModel::push(const Op& op) {
-    if (changes_refused()) return 0;
-    if (!started || op.block != BlockKind::heap || op.bytes.empty()) return 0;
+    if (op.call == PushCall::edit) return push_edit(op);
+    if (changes_refused() || !started) return 0;
+    // kiv_push takes a heap block of some bytes; kiv_push_bytes any bytes.
+    if (op.call == PushCall::block && (op.block != BlockKind::heap || op.bytes.empty())) return 0;
     File* f = find(op.id);
     if (!f) return 0;
     drop_redo_tail(*f);
     // A failed allocation leaves the redo tail gone and nothing recorded.
     if (allocation_refused_) return 0;
     f->states.push_back({op.serial, cut(operation_text(op), 79), op.bytes});
+    f->shown = f->states.back();
     f->current = static_cast<int>(f->states.size()) - 1;
     f->press = Press::undo;
     mark(*f, f->current);
     return 1;
+}
+
+// A range outside the shown document, or no document shown, changes
+// nothing; otherwise kiv_push_edit records as kiv_push does.
+long long HistoryModel::push_edit(const Op& op) {
+    if (changes_refused() || !started) return 0;
+    File* f = find(op.id);
+    if (!f || !f->shown) return 0;
+    const std::string& shown_bytes = f->shown->bytes;
+    if (op.pos > shown_bytes.size() || op.removed > shown_bytes.size() - op.pos) return 0;
+    std::string bytes = shown_bytes;
+    bytes.replace(op.pos, op.removed, op.inserted);
+    drop_redo_tail(*f);
+    if (allocation_refused_) return 0;
+    f->states.push_back({op.serial, cut(operation_text(op), 79), bytes});
+    f->shown = f->states.back();
+    f->current = static_cast<int>(f->states.size()) - 1;
+    f->press = Press::undo;
+    mark(*f, f->current);
+    return 1;
+}
+
+std::optional<std::string> HistoryModel::shown_document(std::uint32_t id) const {
+    const File* f = file(id);
+    if (!f || !f->shown) return std::nullopt;
+    return f->shown->bytes;
 }
 
 void HistoryModel::drop_redo_tail(File& f) {

@@ -60,6 +60,10 @@ struct File {
     int current = -1;  // -1 while there is no state
     Press press = Press::nothing;
     int saved = -1;  // where the jump to the latest started; an index, kept as deletions shift
+    // What the host shows, which kiv_push_edit edits: the state it pushed
+    // last or whose restore it accepted last, kept even when its row goes.
+    // A restore changes it from a const File: it is the host's, not the history's.
+    mutable std::optional<State> shown;
 
     int visible() const { return static_cast<int>(states.size()) - (newest_hidden ? 1 : 0); }
     int newest_visible() const { return visible() - 1; }
@@ -103,6 +107,8 @@ public:
     std::vector<Row> rows() const;
     // The document the host holds for id: its current state.
     std::string current_document(std::uint32_t id) const;
+    // What kiv_push_edit edits for id; nullopt when nothing is shown.
+    std::optional<std::string> shown_document(std::uint32_t id) const;
 
     std::size_t states_held() const;
     std::size_t bytes_held() const;
@@ -123,6 +129,7 @@ private:
     void uninitfile(std::uint32_t id);
     void switch_to(std::uint32_t id);
     long long push(const Op& op);
+    long long push_edit(const Op& op);
     void deletelast(std::uint32_t id);
     long long forward(std::uint32_t id);
     long long backward(std::uint32_t id);
