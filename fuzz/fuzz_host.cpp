@@ -65,6 +65,7 @@ int KIV_CALL host_extract(unsigned int id, const char* operation, const void* da
     call.extract = true;
     call.id = id;
     call.operation = operation;
+    // No size comes with it: the text up to and with its zero.
     const char* text = static_cast<const char*>(data);
     call.bytes.assign(text, std::strlen(text) + 1);
     call.fourth = static_cast<std::uint32_t>(zero);

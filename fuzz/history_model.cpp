@@ -175,8 +175,11 @@ int HistoryModel::host_call(const File& f, bool is_extract) {
     if (next_call_ >= calls_->size()) fail("the model expects " + expected + " the library did not make");
     const HostCall& call = (*calls_)[next_call_++];
     std::uint32_t fourth = is_extract ? 0 : static_cast<std::uint32_t>(state.bytes.size());
+    // ExtractProc gets no size, so its host reads a text: an empty document
+    // (kiv_push_bytes of no bytes) reads as the empty text.
+    const std::string bytes = is_extract && state.bytes.empty() ? std::string(1, '\0') : state.bytes;
     if (call.extract != is_extract || call.id != f.id || call.operation != state.operation ||
-        call.bytes != state.bytes || call.fourth != fourth)
+        call.bytes != bytes || call.fourth != fourth)
         fail("the model expects " + expected + "; the library made " +
              (call.extract ? "an extract" : "a restore") + " of id " + std::to_string(call.id) + " with " +
              std::to_string(call.bytes.size()) + " bytes (" + which_state(call.bytes) + "), '" +
