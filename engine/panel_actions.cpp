@@ -11,39 +11,40 @@ namespace {
 // was removed.
 FileHistory* shown_history() { return library().shown; }
 
-void remove_doomed(std::vector<Snapshot>& snapshots, const std::vector<bool>& doomed) {
+// A live snapshot never has empty data: the deleted ones are those.
+void remove_deleted(HeapVector<Snapshot>& snapshots) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        if (doomed[i]) continue;
-        if (kept != i) snapshots[kept] = std::move(snapshots[i]);  // frees the doomed block there
+        if (snapshots[i].data.empty()) continue;
+        if (kept != i) snapshots[kept] = std::move(snapshots[i]);
         ++kept;
     }
     while (snapshots.size() > kept) snapshots.pop_back();
 }
 
-// Rows go from the last selected upwards, each with its view operation;
-// the snapshots leave in one pass at the end, so deleting many rows costs
-// one move of the history, not one per row. Returns whether the current
+// Rows go from the last selected upwards, each with its view operation and
+// the release of its data; the snapshots leave in one pass at the end, so
+// deleting many rows costs one move of the history, not one per row, and
+// no memory. Returns whether the current
 // snapshot went. Its own function so that the block it needs is freed
 // before the host is called: a host that never returns would leak it.
 bool delete_rows(FileHistory& history, int rows, RowSelected is_selected, void* context) {
     HistoryView view(history);
     const int newest_visible = history.newest_visible();
-    std::vector<bool> doomed(static_cast<std::size_t>(history.count()), false);
     bool deleted_current = false;
     {
         ViewBatch batch;  // ends before the restore callback
         for (int r = rows - 1; r >= 1; --r) {
             if (r > newest_visible || !is_selected(context, r)) continue;  // the hidden one stays
             view.delete_row(r);
-            doomed[static_cast<std::size_t>(r)] = true;
+            history.snapshots[static_cast<std::size_t>(r)].data = SnapshotData();
             if (r <= history.position) {
                 if (r == history.position) deleted_current = true;
                 --history.position;
             }
         }
     }
-    remove_doomed(history.snapshots, doomed);
+    remove_deleted(history.snapshots);
     return deleted_current;
 }
 

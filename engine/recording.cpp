@@ -16,18 +16,6 @@ void throw_away_redo_tail(FileHistory& history, const HistoryView& view) {
     }
 }
 
-// Room for one more snapshot, grown geometrically so that appending stays
-// amortised constant; false when it cannot be had.
-bool make_room(std::vector<Snapshot>& snapshots) {
-    if (snapshots.size() < snapshots.capacity()) return true;
-    try {
-        snapshots.reserve(snapshots.empty() ? 8 : snapshots.capacity() * 2);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
 // Everything a push does around storing its snapshot: the redo tail goes,
 // then store(newest) makes the data from the newest snapshot left (null
 // when there is none); the new snapshot becomes current and shown.
@@ -36,15 +24,16 @@ int record(FileHistory& history, const char* operation, Store&& store) {
     HistoryView view(history);
     throw_away_redo_tail(history, view);
     SnapshotData data;
-    if (make_room(history.snapshots)) data = store(history.snapshots.empty() ? nullptr : &history.snapshots.back().data);
+    // Room first, so that nothing can fail once the snapshot is made.
+    if (history.snapshots.try_make_room())
+        data = store(history.snapshots.empty() ? nullptr : &history.snapshots.back().data);
     if (data.empty()) {
         forget_hidden_snapshot(history);  // it went with the redo tail
         return 0;
     }
     SnapshotData shown = data.share();  // cannot fail: it counts a reference
 
-    // Room was made: this cannot throw.
-    history.snapshots.emplace_back(static_cast<std::uint32_t>(data.size()), std::move(data), operation);
+    history.snapshots.emplace_back_in_room(static_cast<std::uint32_t>(data.size()), std::move(data), operation);
     history.shown = std::move(shown);
     history.position = history.count() - 1;
     history.mode = MODE_RECORDED;

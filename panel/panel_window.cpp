@@ -31,6 +31,7 @@ void end_bypass() {
 PanelWindow::PanelWindow(HWND dialog_window)
     : dialog(dialog_window),
       list(GetDlgItem(dialog_window, IDC_HISTORY_LIST)),
+      thread(GetCurrentThreadId()),
       looks(system_looks()),
       pictures(load_button_pictures()) {
     delete_button.window = GetDlgItem(dialog_window, IDC_DELETE);
@@ -75,6 +76,9 @@ void close_panel_window(HWND dialog) {
 PanelWindow* target_panel() { return target; }
 
 PanelWindow* writing_panel() {
+    // A panel that another thread made while the library was stopped is
+    // never written to: a message sent to it would wait for that thread.
+    if (target && target->thread != GetCurrentThreadId()) return nullptr;
     if (target && batch_depth > 0 && !batched_list) {
         batched_list = target->list;
         step_aside(batched_list, history_list_proc);

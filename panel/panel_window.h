@@ -17,6 +17,7 @@ struct PanelWindow {
 
     HWND dialog;
     HWND list;
+    DWORD thread;  // whose windows these are
     ButtonLooks looks;
     ButtonPictures pictures;
     FlatButton delete_button;

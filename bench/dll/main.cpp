@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
     start_library();
     std::vector<Row> rows;
-    std::vector<std::vector<Row> (*)()> groups = {push_rows, query_rows, release_rows, registration_rows,
+    std::vector<std::vector<Row> (*)()> groups = {push_rows, block_rows, query_rows, release_rows, registration_rows,
                                                   session_rows};
     for (auto group : groups) {
         std::vector<Row> measured = group();

@@ -9,6 +9,7 @@
 namespace kiv::bench {
 
 std::vector<Row> push_rows();     // kiv_push against the copy, short against long history
+std::vector<Row> block_rows();    // the check of the host's block, for each kind of block
 std::vector<Row> query_rows();    // the button-state queries
 // heap bytes per snapshot; the 1 MiB typing session's memory against its
 // pushes into series_path when it is not null
