@@ -29,7 +29,12 @@ bool thread_has_ended(ThreadHold hold) {
 // The thread information block names the stack the thread runs on now;
 // SwitchToFiber puts the fiber's own bounds there.
 StackBounds current_stack() {
+    // GCC takes mingw's fs-relative read of the block (__readfsdword at
+    // offset 0x18) for an access of an empty array at address 0x18.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
     const NT_TIB* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
+#pragma GCC diagnostic pop
     StackBounds stack;
     stack.base = reinterpret_cast<std::uintptr_t>(tib->StackBase);
     stack.limit = reinterpret_cast<std::uintptr_t>(tib->StackLimit);

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     start_library();
     std::vector<Row> rows;
     std::vector<std::vector<Row> (*)()> groups = {push_rows, block_rows, query_rows, release_rows, registration_rows,
-                                                  session_rows};
+                                                  session_rows, edit_rows};
     for (auto group : groups) {
         std::vector<Row> measured = group();
         rows.insert(rows.end(), measured.begin(), measured.end());

@@ -17,6 +17,10 @@ std::vector<Row> memory_rows(const char* series_path);
 std::vector<Row> session_rows();  // typing into 1 MiB: push, restore, deletions
 std::vector<Row> release_rows();  // redo tail and kiv_uninit against free()
 std::vector<Row> registration_rows();  // 100000 kiv_initfile and kiv_uninitfile calls
-std::vector<Row> panel_rows(HWND host_page);  // switch, push and delete, the panel shown and hidden
+std::vector<Row> panel_rows(HWND host_page);
+std::vector<Row> edit_rows();     // kiv_push_edit and kiv_push_bytes of keystrokes, and what they hold
+
+// Busy bytes of the C run-time's heap, with the heap's own overhead.
+double crt_heap_in_use();  // switch, push and delete, the panel shown and hidden
 
 }  // namespace kiv::bench

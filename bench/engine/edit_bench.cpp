@@ -27,65 +27,17 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::vector<unsigned char> document_of(std::size_t size) {
-    std::vector<unsigned char> doc(size);
-    std::uint32_t x = 12345;
-    for (unsigned char& byte : doc) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        byte = static_cast<unsigned char>('a' + x % 26);
-    }
-    return doc;
-}
-
-// A keystroke at a cursor that moves on with the typing and jumps, one
-// edit in eight, to a random place: the edit, applied to doc as well.
-// Only a kiv_push_bytes host keeps the document itself (whole): an editor
-// that reports edits needs no copy.
-struct Keystrokes {
-    std::vector<unsigned char> doc;
-    std::size_t size;
-    bool whole;
-    std::size_t cursor;
-    unsigned char typed = 'A';
-    std::uint32_t state = 99;
-    Keystrokes(std::size_t size_, bool whole_) : doc(document_of(size_)), size(size_), whole(whole_), cursor(size_ / 2) {
-        doc.reserve(size + size / 4 + 4096);
-    }
-    std::uint32_t random(std::uint32_t below) {
-        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-        return state % below;
-    }
-    // pos of a one-byte insert of typed.
-    unsigned next() {
-        if (random(8) == 0) cursor = random(static_cast<std::uint32_t>(size));
-        typed = static_cast<unsigned char>('A' + random(26));
-        if (whole) doc.insert(doc.begin() + static_cast<std::ptrdiff_t>(cursor), typed);
-        ++size;
-        return static_cast<unsigned>(cursor++);
-    }
-};
-
-void open(Keystrokes& keys, int history) {
-    start_library();
-    register_file(FILE_ID);
-    if (!kiv_push_bytes(FILE_ID, "Open", keys.doc.data(), static_cast<unsigned>(keys.doc.size()))) fail("push_bytes");
-    for (int i = 1; i < history; ++i) {
-        unsigned pos = keys.next();
-        if (!kiv_push_edit(FILE_ID, "Typing", pos, 0, &keys.typed, 1)) fail("push_edit");
-    }
-}
-
 // range(0): document size; range(1): snapshots in the history first.
 void push_edit_kiv(benchmark::State& state) {
     Keystrokes keys(static_cast<std::size_t>(state.range(0)), false);
-    open(keys, static_cast<int>(state.range(1)));
-    keys.doc = std::vector<unsigned char>();
+    start_library();
+    open_typed(FILE_ID, keys, static_cast<int>(state.range(1)));
     for (auto _ : state) {
         double seconds = 0;
         for (int i = 0; i < BATCH; ++i) {
             unsigned pos = keys.next();
             auto start = Clock::now();
-            benchmark::DoNotOptimize(kiv_push_edit(FILE_ID, "Typing", pos, 0, &keys.typed, 1));
+            benchmark::DoNotOptimize(kiv_push_edit(FILE_ID, "Typing", pos, 0, keys.typed_byte(), 1));
             seconds += seconds_since(start);
         }
         state.SetIterationTime(seconds);
@@ -97,7 +49,7 @@ void push_edit_kiv(benchmark::State& state) {
 // The copy of the document a host would otherwise make.
 void memcpy_document(benchmark::State& state) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
-    std::vector<unsigned char> from = document_of(size), to(size);
+    std::vector<unsigned char> from(size, 'k'), to(size);
     for (auto _ : state) {
         auto start = Clock::now();
         std::memcpy(to.data(), from.data(), size);
@@ -108,14 +60,15 @@ void memcpy_document(benchmark::State& state) {
 
 void push_bytes_kiv(benchmark::State& state) {
     Keystrokes keys(1 << 20, true);
-    open(keys, 100);
+    start_library();
+    open_typed(FILE_ID, keys, 100);
     for (auto _ : state) {
         double seconds = 0;
         for (int i = 0; i < BATCH; ++i) {
             keys.next();
             auto start = Clock::now();
             benchmark::DoNotOptimize(
-                kiv_push_bytes(FILE_ID, "Typing", keys.doc.data(), static_cast<unsigned>(keys.doc.size())));
+                kiv_push_bytes(FILE_ID, "Typing", keys.document().data(), keys.size()));
             seconds += seconds_since(start);
         }
         state.SetIterationTime(seconds);
@@ -126,7 +79,7 @@ void push_bytes_kiv(benchmark::State& state) {
 
 // What a kiv_push host pays for the block: malloc, memcpy, free.
 void push_bytes_copy(benchmark::State& state) {
-    std::vector<unsigned char> doc = document_of(1 << 20);
+    std::vector<unsigned char> doc = Keystrokes(1 << 20, true).document();
     for (auto _ : state) {
         auto start = Clock::now();
         for (int i = 0; i < BATCH; ++i) {
@@ -158,13 +111,12 @@ std::vector<Row> edit_memory_rows() {
     for (bool by_edit : {true, false}) {
         Keystrokes keys(1 << 20, !by_edit);
         start_library();
-        register_file(FILE_ID);
-        kiv_push_bytes(FILE_ID, "Open", keys.doc.data(), static_cast<unsigned>(keys.doc.size()));
+        open_typed(FILE_ID, keys, 1);
         struct mallinfo2 before = mallinfo2();
         for (int i = 0; i < KEYSTROKES; ++i) {
             unsigned pos = keys.next();
-            int done = by_edit ? kiv_push_edit(FILE_ID, "Typing", pos, 0, &keys.typed, 1)
-                               : kiv_push_bytes(FILE_ID, "Typing", keys.doc.data(), static_cast<unsigned>(keys.doc.size()));
+            int done = by_edit ? kiv_push_edit(FILE_ID, "Typing", pos, 0, keys.typed_byte(), 1)
+                               : kiv_push_bytes(FILE_ID, "Typing", keys.document().data(), keys.size());
             if (!done) fail("keystroke push");
         }
         struct mallinfo2 after = mallinfo2();
