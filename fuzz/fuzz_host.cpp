@@ -86,11 +86,15 @@ void* make_block(const Op& op) {
     return block;
 }
 
-// Whether the armed failure came, and the heap back to normal.
-void settle_armed_failure(bool armed) {
+// Whether the armed failure came and failed the push, and the heap back to
+// normal. A refusal that left the push recorded came after its snapshot was
+// stored: releasing what the push replaced may copy out what survives of a
+// buffer, and that copy may be refused without undoing the push. Whether
+// the push then holds the right bytes, the restores check.
+void settle_armed_failure(bool armed, int result) {
     if (!armed) return;
     Host& h = host();
-    h.allocation_refused = h.pending_failures > 0 && test::fake_heap().fail_in < 0;
+    h.allocation_refused = h.pending_failures > 0 && test::fake_heap().fail_in < 0 && result == 0;
     test::fake_heap().fail_in = -1;
     h.pending_failures = 0;
     h.pending_after = 0;
@@ -114,12 +118,12 @@ long long push(const Op& op) {
                          : kiv_push_bytes(op.id, operation, bytes.empty() ? nullptr : bytes.data(),
                                           static_cast<unsigned>(bytes.size()));
         std::fill(bytes.begin(), bytes.end(), '\xEE');
-        settle_armed_failure(armed);
+        settle_armed_failure(armed, result);
         return result;
     }
     void* block = make_block(op);
     int result = kiv_push(op.id, operation, block);
-    settle_armed_failure(armed);
+    settle_armed_failure(armed, result);
     if (op.block == BlockKind::interior) test::free_fake_heap_block(static_cast<char*>(block) - 1);
     if (op.block == BlockKind::empty || op.block == BlockKind::heap) {
         // The host may reuse its block at once; the snapshot must not notice.

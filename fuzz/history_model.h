@@ -95,8 +95,9 @@ public:
     // Runs a top-level op and gives the result the library should have
     // given. calls are the host callbacks the library made for it;
     // allocation_refused tells whether the heap refused the library an
-    // allocation during it (how many a push needs is the storage's business,
-    // but any refusal must fail the push).
+    // allocation during it that failed the push (how many a push needs is
+    // the storage's business; a refusal while it frees what the push
+    // replaced may leave the push recorded, see fuzz_host.cpp).
     long long apply(const Op& op, const std::vector<HostCall>& calls, bool allocation_refused);
 
     // The file the id stands for (its oldest registration), null when none.
