@@ -29,8 +29,8 @@ bool thread_has_ended(ThreadHold hold) {
 // The thread information block names the stack the thread runs on now;
 // SwitchToFiber puts the fiber's own bounds there.
 StackBounds current_stack() {
-    // GCC takes mingw's fs-relative read of the block (__readfsdword at
-    // offset 0x18) for an access of an empty array at address 0x18.
+    // GCC 12 takes the segment read inside mingw-w64's NtCurrentTeb for an
+    // access to an empty array at address 0, and warns (-Warray-bounds).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
     const NT_TIB* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());

@@ -1,9 +1,6 @@
 #include "panel_window.h"
 
-#include <algorithm>
-#include <memory>
-#include <vector>
-
+#include "heap_vector.h"
 #include "library.h"
 #include "resource.h"
 #include "subclass.h"
@@ -14,7 +11,8 @@ namespace kiv {
 namespace {
 
 // Every panel dialog that exists, oldest first; the target is one of them.
-std::vector<std::unique_ptr<PanelWindow>> open_panels;
+// Records that cannot be had are a result, never an exception.
+HeapVector<HeapOwned<PanelWindow>> open_panels;
 PanelWindow* target = nullptr;
 int writing_depth = 0;
 int batch_depth = 0;
@@ -49,13 +47,11 @@ PanelWindow* panel_window_of(HWND dialog) {
 
 PanelWindow* open_panel_window(HWND dialog) {
     if (PanelWindow* existing = panel_window_of(dialog)) return existing;
-    try {
-        open_panels.reserve(open_panels.size() + 1);
-        open_panels.push_back(std::make_unique<PanelWindow>(dialog));
-    } catch (...) {
-        return nullptr;  // a dialog without a record shows nothing and does nothing
-    }
-    return open_panels.back().get();
+    // A dialog without a record shows nothing and does nothing.
+    if (!open_panels.try_make_room(4)) return nullptr;
+    HeapOwned<PanelWindow> panel = try_make_owned<PanelWindow>(dialog);
+    if (!panel) return nullptr;
+    return open_panels.emplace_back_in_room(std::move(panel)).get();
 }
 
 void close_panel_window(HWND dialog) {
@@ -67,10 +63,13 @@ void close_panel_window(HWND dialog) {
     // The list's own destruction must pass through its procedure, which
     // forgets it there.
     if (batched_list == panel->list) end_bypass();
-    open_panels.erase(std::find_if(open_panels.begin(), open_panels.end(),
-                                   [&](const auto& open) { return open.get() == panel; }));
+    for (std::size_t i = 0; i < open_panels.size(); ++i)
+        if (open_panels[i].get() == panel) {
+            open_panels.erase_at(i);
+            break;
+        }
     // Without a panel the library holds no memory for them.
-    if (open_panels.empty()) std::vector<std::unique_ptr<PanelWindow>>().swap(open_panels);
+    if (open_panels.empty()) open_panels = HeapVector<HeapOwned<PanelWindow>>();
 }
 
 PanelWindow* target_panel() { return target; }

@@ -9,29 +9,13 @@
 #include <vector>
 
 #include "kiv_fixture.h"
-#include "recording_host.h"
-#include "scratch_key.h"
 #include "win_handles.h"
 
 namespace kiv_test {
 namespace {
 
-constexpr unsigned int FILE_ID = 7;
-
-class PushTest : public FreshKiv {
+class PushTest : public OneFileKiv {
 protected:
-    void SetUp() override {
-        FreshKiv::SetUp();
-        if (HasFatalFailure()) return;
-        restore_calls().clear();
-        ASSERT_NE(kiv.init(0x0409, key_.host_key().c_str()), nullptr);
-        kiv.initfile("doc.txt", FILE_ID, &record_restore, nullptr);
-    }
-    void TearDown() override {
-        if (kiv.uninit) kiv.uninit();
-        FreshKiv::TearDown();
-    }
-
     int push(const std::string& bytes) {
         return kiv.push_bytes(FILE_ID, "Typing", bytes.data(), static_cast<unsigned>(bytes.size()));
     }
@@ -39,16 +23,12 @@ protected:
         return kiv.push_edit(FILE_ID, "Typing", pos, removed, inserted.data(),
                              static_cast<unsigned>(inserted.size()));
     }
-    std::string current() {
-        restore_calls().clear();
-        EXPECT_EQ(kiv.retrieve(FILE_ID), 1);
-        if (restore_calls().empty()) return "<none>";
-        const RestoreCall& call = restore_calls().back();
+    // The current snapshot's bytes, which must be as many as its size says.
+    std::string current_bytes() {
+        RestoreCall call = current();
         EXPECT_EQ(call.size, call.data.size());
         return std::string(call.data.begin(), call.data.end());
     }
-
-    ScratchKey key_;
 };
 
 using PushBytes = PushTest;
@@ -57,19 +37,19 @@ using PushEdit = PushTest;
 TEST_F(PushBytes, TakesAnyMemoryAndExactlyItsSize) {
     char stack_buffer[4096] = "a stack buffer, most of it unused";
     ASSERT_EQ(kiv.push_bytes(FILE_ID, "Open", stack_buffer, 7), 1);
-    EXPECT_EQ(current(), "a stack");
+    EXPECT_EQ(current_bytes(), "a stack");
     // A private heap's block: kiv_push refuses it, kiv_push_bytes takes it.
     kiv::UniqueHandle<HANDLE, &::HeapDestroy> heap(HeapCreate(0, 0, 0));
     char* block = static_cast<char*>(HeapAlloc(heap.get(), 0, 100));
     std::memcpy(block, "abc\0def", 7);
     EXPECT_EQ(kiv.push(FILE_ID, "Heap", block), 0);
     ASSERT_EQ(kiv.push_bytes(FILE_ID, "Heap", block, 7), 1);
-    EXPECT_EQ(current(), std::string("abc\0def", 7));
+    EXPECT_EQ(current_bytes(), std::string("abc\0def", 7));
     ASSERT_EQ(kiv.push_bytes(FILE_ID, "Empty", nullptr, 0), 1);
-    EXPECT_EQ(current(), "");
+    EXPECT_EQ(current_bytes(), "");
     EXPECT_EQ(kiv.push_bytes(FILE_ID, "Null", nullptr, 1), 0);
     EXPECT_EQ(kiv.push_bytes(FILE_ID + 1, "Unknown", stack_buffer, 1), 0);
-    EXPECT_EQ(current(), "");
+    EXPECT_EQ(current_bytes(), "");
 }
 
 TEST_F(PushEdit, EditsTheShownSnapshotAndRefusesARangeOutsideIt) {
@@ -77,16 +57,16 @@ TEST_F(PushEdit, EditsTheShownSnapshotAndRefusesARangeOutsideIt) {
     ASSERT_EQ(push("hello world"), 1);
     ASSERT_EQ(edit(5, 0, ","), 1);
     ASSERT_EQ(edit(0, 1, "H"), 1);
-    EXPECT_EQ(current(), "Hello, world");
+    EXPECT_EQ(current_bytes(), "Hello, world");
     EXPECT_EQ(edit(13, 0, "!"), 0) << "past the end";
     EXPECT_EQ(edit(10, 3, ""), 0) << "removes past the end";
     EXPECT_EQ(kiv.push_edit(FILE_ID, "Typing", 0, 0, nullptr, 1), 0) << "no bytes";
-    EXPECT_EQ(current(), "Hello, world");
+    EXPECT_EQ(current_bytes(), "Hello, world");
     ASSERT_EQ(edit(5, KIV_ALL, ""), 1);
-    EXPECT_EQ(current(), "Hello");
+    EXPECT_EQ(current_bytes(), "Hello");
     ASSERT_EQ(kiv.backward(FILE_ID), 1);  // the host accepts: it shows "Hello world"
     ASSERT_EQ(edit(0, 0, ">"), 1);
-    EXPECT_EQ(current(), ">Hello, world");
+    EXPECT_EQ(current_bytes(), ">Hello, world");
     EXPECT_EQ(kiv.can_forward(FILE_ID), 0) << "the redo tail went";
 }
 
@@ -132,9 +112,9 @@ TEST_F(PushEdit, ACopyThatCannotBeAllocatedRecordsNothing) {
     UnmapViewOfFile(view);
     EXPECT_EQ(kiv.can_forward(FILE_ID), 0) << "as after a failed kiv_push, the redo tail went";
     EXPECT_EQ(kiv.can_backward(FILE_ID), 0);
-    EXPECT_EQ(current(), "small");
+    EXPECT_EQ(current_bytes(), "small");
     ASSERT_EQ(edit(5, 0, "er"), 1);
-    EXPECT_EQ(current(), "smaller");
+    EXPECT_EQ(current_bytes(), "smaller");
 }
 
 }  // namespace

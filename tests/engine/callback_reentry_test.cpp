@@ -190,6 +190,56 @@ TEST_P(AllowedInsideCallbackTest, SwitchFillsThePanelAndChangesNoHistory) {
     }
 }
 
+// Whatever the callback shows, the panel ends up showing exactly the history
+// it shows then, as the operation leaves it: the rows, the tick and the
+// title of a fresh kiv_switch to that file.
+enum class Shows { same, other, other_then_same, same_then_retrieve };
+const char* const shows_names[] = {"same", "other", "other_then_same", "same_then_retrieve"};
+
+class SwitchInsideCallbackTest : public EngineTest,
+                                 public ::testing::WithParamInterface<std::tuple<Context, int>> {};
+
+TEST_P(SwitchInsideCallbackTest, LeavesThePanelShowingTheShownHistory) {
+    const Context& c = std::get<0>(GetParam());
+    const auto shows = static_cast<Shows>(std::get<1>(GetParam()));
+    set_up(c);
+    fake_panel().title = "";
+    fake_host().inside = [&](const HostCall&) {
+        switch (shows) {
+        case Shows::same: kiv_switch(7); break;
+        case Shows::other: kiv_switch(8); break;
+        case Shows::other_then_same: kiv_switch(8); kiv_switch(7); break;
+        case Shows::same_then_retrieve: kiv_switch(7); kiv_retrieve(7); break;
+        }
+    };
+    run_outer(c.outer);
+    fake_host().inside = nullptr;
+    const std::string rows = panel_rows(), title = fake_panel().title;
+    const int ticked = fake_panel().marked_row();
+    const FileHistory* shown = library().shown;
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(shows == Shows::other ? 8u : 7u, shown->id);
+    kiv_switch(shown->id);
+    EXPECT_EQ(panel_rows(), rows) << "the rows disagree with the history";
+    EXPECT_EQ(fake_panel().title, title);
+    EXPECT_EQ(shown->position, ticked) << "the tick is not on the position";
+    // And the next operation goes on from there.
+    if (history(7).newest_hidden()) {
+        EXPECT_EQ(1, kiv_undo(7));
+        kiv_switch(7);
+        std::string again = panel_rows();
+        kiv_switch(7);
+        EXPECT_EQ(panel_rows(), again);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Callback, SwitchInsideCallbackTest,
+                         ::testing::Combine(::testing::ValuesIn(contexts), ::testing::Range(0, 4)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_shows_" +
+                                    shows_names[std::get<1>(info.param)];
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Callback, AllowedInsideCallbackTest, ::testing::ValuesIn(contexts),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -208,19 +258,6 @@ TEST_F(CallbackReentryTest, SwitchInsideAClickKeepsTheClickOnItsFile) {
     EXPECT_STATE(8, {"X Y Z", 2, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 X | 2 Y | 3 Z*"});
     ASSERT_EQ(1u, fake_host().calls.size());
     EXPECT_EQ(7u, fake_host().calls[0].id);
-}
-
-// In the undo the mode is set after the host was called, so a kiv_switch from
-// inside it shows the row that is about to be hidden.
-TEST_F(CallbackReentryTest, SwitchInsideAnUndoShowsTheStateOfThatMoment) {
-    prepare(7, "A B C", 2, MODE_RECORDED);
-    fake_host().inside = [](const HostCall&) { kiv_switch(7); };
-    ASSERT_EQ(1, kiv_undo(7));
-    EXPECT_EQ("delete 2; restore 7 B; clear; title doc.txt; insert 0; texts 0 A; insert 1; texts 1 B; "
-              "insert 2; texts 2 C; mark 1; mark 1",
-              take_log());
-    kiv_switch(7);
-    EXPECT_EQ("1 A | 2 B*", panel_rows()) << "the next switch shows the history as it is";
 }
 
 // Once a callback has shown another file, the rest of the operation that
