@@ -73,7 +73,9 @@ double malloc_copy_free_ns() {
     for (int run = 0; run < RUNS; ++run)
         runs.push_back(time_ns([&] {
                            for (int i = 0; i < BATCH; ++i) {
-                               void* block = std::malloc(doc.size());
+                               // Kept through a volatile pointer, so that the
+                               // compiler cannot drop the pair as unused.
+                               unsigned char* volatile block = static_cast<unsigned char*>(std::malloc(doc.size()));
                                std::memcpy(block, doc.data(), doc.size());
                                std::free(block);
                            }
