@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "library.h"
+#include "panel.h"
 
 #if defined(__GLIBCXX__)
 // The statically linked C++ run-time keeps an emergency exception pool in the
@@ -13,6 +14,9 @@ void __freeres() noexcept;
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     kiv::library().module_instance = instance;
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+    // FreeLibrary with a panel alive: its windows stay with the host, kiv's
+    // code does not. At process exit they go with the process.
+    if (reason == DLL_PROCESS_DETACH && !reserved) kiv::panel_unload();
 #if defined(__GLIBCXX__)
     // Only on FreeLibrary: a host that reloads kiv must not lose the pool each
     // time. At process exit the heap goes anyway.

@@ -4,22 +4,39 @@
 
 namespace kiv {
 
+namespace {
+
+// The thread held last, with its id read when it was held: every export
+// asks whether it runs on the held thread, and GetThreadId is a round trip
+// to the kernel (under Wine to the wineserver: some ten microseconds).
+struct HeldThread {
+    ThreadHold hold = 0;
+    DWORD id = 0;
+};
+HeldThread held;
+
+}  // namespace
+
 ThreadHold hold_current_thread() {
     HANDLE thread = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread,
                          SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0))
         return 0;
-    return reinterpret_cast<ThreadHold>(thread);
+    held = {reinterpret_cast<ThreadHold>(thread), GetCurrentThreadId()};
+    return held.hold;
 }
 
 void release_thread(ThreadHold hold) {
+    if (hold == held.hold) held = {};
     if (hold) CloseHandle(reinterpret_cast<HANDLE>(hold));
 }
 
 // The held handle keeps the thread object, and with it its id, alive: no
 // other thread can have that id meanwhile.
 bool is_current_thread(ThreadHold hold) {
-    return hold && GetThreadId(reinterpret_cast<HANDLE>(hold)) == GetCurrentThreadId();
+    if (!hold) return false;
+    DWORD id = hold == held.hold ? held.id : GetThreadId(reinterpret_cast<HANDLE>(hold));
+    return id == GetCurrentThreadId();
 }
 
 bool thread_has_ended(ThreadHold hold) {

@@ -13,14 +13,34 @@ void show_history(FileHistory& history) {
     if (!lib.callbacks.empty()) lib.shown_inside_callback = true;
     ViewBatch batch;
     panel_set_title(history.path);
-    for (int j = 0; j <= history.newest_visible(); ++j)
-        panel_insert_row(j, history.snapshots[static_cast<std::size_t>(j)].operation);
+    panel_show_rows(history.newest_visible() + 1);
     panel_mark_current(history.position);
+}
+
+const char* shown_operation(int row) {
+    const FileHistory* history = library().shown;
+    if (!history || row < 0 || row >= history->count()) return nullptr;
+    return history->snapshots[static_cast<std::size_t>(row)].operation;
+}
+
+bool shown_saved(int row) {
+    const FileHistory* history = library().shown;
+    return history && row >= 0 && row == history->on_disk;
+}
+
+bool shown_texts_utf8() { return texts_are_utf8(); }
+
+ViewBatch::ViewBatch() {
+    if (library().view_batch_depth++ == 0) panel_begin_batch();
+}
+
+ViewBatch::~ViewBatch() {
+    if (--library().view_batch_depth == 0) panel_end_batch();
 }
 
 void register_history(const char* path, std::uint32_t id, RestoreCallback restore, ExtractCallback extract) {
     Library& lib = library();
-    if (!lib.started) return;
+    if (!lib.started) return set_error(Error::not_started);
     FileHistory history;
     history.id = id;
     copy_text(history.path, sizeof history.path, path);
@@ -31,22 +51,52 @@ void register_history(const char* path, std::uint32_t id, RestoreCallback restor
 
 void unregister_history(std::uint32_t id) {
     Library& lib = library();
-    if (!lib.started || lib.history_list.empty()) return;
+    if (!lib.started) return set_error(Error::not_started);
     const FileHistory* removed = nullptr;
-    if (!lib.history_list.remove_newest(id, &removed)) return;
-    // The panel keeps the removed file's rows (with other files left), but
-    // nothing may reach the record through them any more.
-    if (lib.shown == removed) lib.shown = nullptr;
-    if (lib.history_list.empty()) panel_clear();
+    if (!lib.history_list.remove_newest(id, &removed)) return set_error(Error::unknown_id);
+    // The panel's rows are the shown record's snapshots: they go with it.
+    bool was_shown = lib.shown == removed;
+    if (was_shown) lib.shown = nullptr;
+    if (was_shown || lib.history_list.empty()) panel_clear();
+}
+
+int set_restore_range(std::uint32_t id, RestoreRangeCallback proc) {
+    FileHistory* history = lookup_history(id);
+    if (!history) return 0;
+    history->restore_range = proc;
+    return 1;
+}
+
+int rename_history(std::uint32_t id, const char* path) {
+    if (!path) return fail(Error::bad_argument);
+    FileHistory* history = lookup_history(id);
+    if (!history) return 0;
+    copy_text(history->path, sizeof history->path, path);
+    HistoryView(*history).set_title(history->path);
+    return 1;
+}
+
+int mark_saved(std::uint32_t id) {
+    FileHistory* history = lookup_history(id);
+    if (!history) return 0;
+    if (history->position < 0) return fail(Error::nothing_to_do);
+    const int before = history->on_disk;
+    history->on_disk = history->position;
+    // The rows read their mark from the history: the two that change are drawn again.
+    HistoryView view(*history);
+    if (before >= 0 && before != history->on_disk && before <= history->newest_visible()) view.write_row(before);
+    view.write_row(history->on_disk);
+    return 1;
 }
 
 void switch_history(std::uint32_t id) {
     Library& lib = library();
+    ViewBatch batch;  // the list gets its new rows at once
     panel_clear();
     lib.displayed_id = id;
     lib.shown = nullptr;
     if (id == 0) return;
-    if (FileHistory* history = find_history(id)) show_history(*history);
+    if (FileHistory* history = lookup_history(id)) show_history(*history);
 }
 
 }  // namespace kiv

@@ -4,8 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "errors.h"
 #include "heap_vector.h"
 #include "history.h"
+#include "persist_error.h"
 #include "settings.h"
 #include "thread_id.h"
 
@@ -32,12 +34,17 @@ struct Library {
     bool started = false;
     HistoryList history_list;
     ThreadHold owner_thread = 0;  // the thread that started the library, held while it is started
+    Error last_error = Error::none;   // kiv_last_error's answer (errors.h)
+    // Set by the host at any time; kiv_uninit forgets both.
+    ChangeCallback listener = nullptr;  // told of every change of a history's state
+    bool utf8 = false;                  // paths and operation names are UTF-8, not the ANSI code page
 
     // The file id last passed to kiv_switch (only kiv_switch writes it), and
     // the record the panel was filled with: null when there was none or it
     // has been removed since. View operations go to that record's changes only.
     std::uint32_t displayed_id = 0;
     FileHistory* shown = nullptr;
+    int view_batch_depth = 0;  // ViewBatch nesting: the panel sees the outermost
 
     // The running callbacks, oldest first: as many as there are, every one
     // that may still be running.
@@ -54,16 +61,21 @@ struct Library {
 
     void* module_instance = nullptr;  // the DLL's HINSTANCE; null natively
 
+    PersistError persist_error = PersistError::none;  // of the last kiv_save or kiv_load
+
     int callback_depth() const { return static_cast<int>(callbacks.size()); }
     bool is_shown(const FileHistory& history) const { return shown == &history; }
 };
 
 Library& library();
 
-// Frees every history; the panel is not touched.
+// Frees every history; the panel lets the shown one's rows go.
 void release_all_histories();
 
 // The live registration of id in the started library, or null.
 FileHistory* find_history(std::uint32_t id);
+// The same for an operation on id: null with the error set (not started,
+// unknown id) when there is none.
+FileHistory* lookup_history(std::uint32_t id);
 
 }  // namespace kiv

@@ -2,6 +2,7 @@
 
 #include "boundary.h"
 #include "history_view.h"
+#include "listener.h"
 
 namespace kiv {
 
@@ -11,78 +12,97 @@ namespace {
 // was removed.
 FileHistory* shown_history() { return library().shown; }
 
-// A live snapshot never has empty data: the deleted ones are those.
-void remove_deleted(HeapVector<Snapshot>& snapshots) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        if (snapshots[i].data.empty()) continue;
-        if (kept != i) snapshots[kept] = std::move(snapshots[i]);
-        ++kept;
-    }
-    while (snapshots.size() > kept) snapshots.pop_back();
+// A panel command comes between two of the host's calls: kiv_last_error
+// still answers for the host's last call afterwards.
+template <class Result, class Body>
+Result panel_command(Result fallback, Body&& body) {
+    if (!on_owner_thread()) return fallback;
+    ErrorKept kept;
+    return guarded_change(fallback, body);
 }
 
-// Rows go from the last selected upwards, each with its view operation and
-// the release of its data; the snapshots leave in one pass at the end, so
-// deleting many rows costs one move of the history, not one per row, and
-// no memory. Returns whether the current
-// snapshot went. Its own function so that the block it needs is freed
-// before the host is called: a host that never returns would leak it.
-bool delete_rows(FileHistory& history, int rows, RowSelected is_selected, void* context) {
+template <class Body>
+void panel_command(Body&& body) {
+    panel_command(0, [&] { body(); return 0; });
+}
+
+// The selected rows leave in one pass from the oldest up, each deleted
+// row's view operation naming its index at that moment, so that deleting
+// many rows costs one move of the history and one question per selected
+// row. Returns whether the current snapshot went. Its own function so that
+// nothing it holds is left when the host is called.
+bool delete_rows(FileHistory& history, NextSelected next_selected, void* context) {
     HistoryView view(history);
     const int newest_visible = history.newest_visible();
+    const int old_position = history.position;
+    HeapVector<Snapshot>& snapshots = history.snapshots;
     bool deleted_current = false;
-    {
-        ViewBatch batch;  // ends before the restore callback
-        for (int r = rows - 1; r >= 1; --r) {
-            if (r > newest_visible || !is_selected(context, r)) continue;  // the hidden one stays
-            view.delete_row(r);
-            history.snapshots[static_cast<std::size_t>(r)].data = SnapshotData();
-            if (r <= history.position) {
-                if (r == history.position) deleted_current = true;
-                --history.position;
-            }
+    int on_disk = -1;  // where the snapshot on disk ends up, if it stays
+    std::size_t kept = 0;
+    int selected = next_selected(context, 0);  // row 0 stays
+    ViewBatch batch;  // ends before the restore callback
+    for (int r = 0; r < history.count(); ++r) {
+        bool doomed = r == selected && r <= newest_visible;  // the hidden one stays
+        if (r == selected) {
+            int next = next_selected(context, r);
+            selected = next > r ? next : -1;
+        }
+        if (!doomed) {
+            auto i = static_cast<std::size_t>(r);
+            if (r == history.on_disk) on_disk = static_cast<int>(kept);
+            if (kept != i) snapshots[kept] = std::move(snapshots[i]);  // frees a doomed block there
+            ++kept;
+            continue;
+        }
+        view.delete_row(static_cast<int>(kept));
+        if (r <= old_position) {
+            if (r == old_position) deleted_current = true;
+            --history.position;
         }
     }
-    remove_deleted(history.snapshots);
+    while (snapshots.size() > kept) snapshots.pop_back();
+    history.on_disk = on_disk;
     return deleted_current;
 }
 
 }  // namespace
 
 int jump_to_row(int row) {
-    return guarded_change(1, [&] {
+    return panel_command(1, [&] {
         FileHistory* history = shown_history();
         // A row past the newest visible snapshot has no snapshot to jump to:
         // jumping there would reach the hidden one.
         if (!history || row < 0 || row > history->newest_visible()) return 1;
-        history->mode = history->stepped_mode();
-        HistoryView(*history).mark_current(row);
-        if (row == history->position) return 1;
-        history->position = row;
-        if (history->restore && !call_restore(*history, row)) return 0;
-        return 1;
+        return watching(history, [&] {
+            history->mode = history->stepped_mode();
+            HistoryView(*history).mark_current(row);
+            if (row == history->position) return 1;
+            history->position = row;
+            if (history->can_restore() && !call_restore(*history, row)) return 0;
+            return 1;
+        });
     });
 }
 
-void delete_selected_rows(int rows, RowSelected is_selected, void* context) {
-    guarded_change([&] {
+void delete_selected_rows(NextSelected next_selected, void* context) {
+    panel_command([&] {
         FileHistory* history = shown_history();
-        if (!history) return;
-        bool deleted_current = delete_rows(*history, rows, is_selected, context);
-        if (deleted_current && history->restore) call_restore(*history, history->position);
-        HistoryView view(*history);
-        ViewBatch batch;
-        view.mark_current(history->position);
-        view.renumber();
+        if (!history || !next_selected) return;
+        watching(history, [&] {
+            bool deleted_current = delete_rows(*history, next_selected, context);
+            if (deleted_current && history->can_restore()) call_restore(*history, history->position);
+            HistoryView(*history).mark_current(history->position);
+            return 0;
+        });
     });
 }
 
-void extract_current() {
-    guarded_change([&] {
+void extract_row(int row) {
+    panel_command([&] {
         FileHistory* history = shown_history();
         if (!history || !history->extract || history->position < 0) return;
-        call_extract(*history, history->position);
+        bool has_row = row >= 0 && row <= history->newest_visible();
+        call_extract(*history, has_row ? row : history->position);
     });
 }
 

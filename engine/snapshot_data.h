@@ -58,6 +58,11 @@ public:
     // exceed 4 GiB - 1 bytes, and when out of memory (holding nothing then).
     static SnapshotData edit_at(const SnapshotData& previous, std::uint32_t pos, std::uint32_t removed,
                                 const void* inserted, std::uint32_t inserted_size);
+    // previous with its bytes [from, to) replaced by a copy of the size bytes
+    // at middle, sharing the rest with it (snapshot_delta.cpp). Empty when it
+    // cannot be allocated, and for a range or result out of bounds.
+    static SnapshotData spliced(const SnapshotData& previous, std::uint32_t from, std::uint32_t to,
+                                const void* middle, std::uint32_t size);
 
     std::size_t size() const { return size_; }
     bool empty() const { return root_ == nullptr; }

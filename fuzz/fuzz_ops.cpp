@@ -95,6 +95,7 @@ Op decode_op(ByteSource& in, std::uint32_t& next_serial, const CurrentDocument& 
         std::uint8_t flags = in.next();
         op.with_restore = (flags & 3) != 0;
         op.with_extract = (flags & 4) != 0;
+        op.with_range = (flags & 3) == 2;
         op.path_variant = (flags >> 3) % 7;
         break;
     }
@@ -175,7 +176,8 @@ std::string describe(const Op& op) {
     case OpKind::uninit: return "uninit";
     case OpKind::initfile:
         return "initfile" + id + " path=" + std::to_string(op.path_variant) +
-               (op.with_restore ? " restore" : "") + (op.with_extract ? " extract" : "");
+               (op.with_restore ? " restore" : "") + (op.with_range ? " range" : "") +
+               (op.with_extract ? " extract" : "");
     case OpKind::uninitfile: return "uninitfile" + id;
     case OpKind::switch_to: return "switch" + id;
     case OpKind::push: {

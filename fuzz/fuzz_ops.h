@@ -49,6 +49,7 @@ struct Op {
     int path_variant = 0;
     bool with_restore = false;
     bool with_extract = false;
+    bool with_range = false;  // restores as ranges (kiv_set_restore_range) after registering
     // push
     int name_variant = 0;
     BlockKind block = BlockKind::null;

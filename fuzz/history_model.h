@@ -60,10 +60,9 @@ struct File {
     int current = -1;  // -1 while there is no state
     Press press = Press::nothing;
     int saved = -1;  // where the jump to the latest started; an index, kept as deletions shift
-    // What the host shows, which kiv_push_edit edits: the state it pushed
-    // last or whose restore it accepted last, kept even when its row goes.
-    // A restore changes it from a const File: it is the host's, not the history's.
-    mutable std::optional<State> shown;
+    // The state the host last showed for kiv: pushed, or restored and
+    // accepted. The library keeps its bytes after its row is deleted.
+    std::optional<State> host_shows;
 
     int visible() const { return static_cast<int>(states.size()) - (newest_hidden ? 1 : 0); }
     int newest_visible() const { return visible() - 1; }
@@ -122,8 +121,8 @@ private:
     File* shown_file() { return const_cast<File*>(shown()); }
     void leave_rows();
     bool changes_refused() const { return depth_ > 0; }
-    int host_call(const File& file, bool is_extract);
-    int restore(const File& file) { return host_call(file, false); }
+    int host_call(File& file, bool is_extract);
+    int restore(File& file) { return host_call(file, false); }
     std::string which_state(const std::string& bytes) const;
 
     void initfile(const Op& op);

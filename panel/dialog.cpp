@@ -8,7 +8,6 @@
 #include "panel.h"
 #include "panel_window.h"
 #include "resource.h"
-#include "subclass.h"
 
 namespace kiv {
 
@@ -53,6 +52,9 @@ void record_column_widths(HWND dialog) {
     HWND list = GetDlgItem(dialog, IDC_HISTORY_LIST);
     for (int i = 0; i < 3; ++i)
         library().column_widths[i] = static_cast<std::uint32_t>(SendMessageA(list, LVM_GETCOLUMNWIDTH, i, 0));
+    // The Operations column keeps its own width, not the one it took to fill the list.
+    if (PanelWindow* panel = panel_window_of(dialog))
+        library().column_widths[2] = static_cast<std::uint32_t>(kept_operations_width(*panel));
 }
 
 void panel_destroyed(HWND dialog) {
@@ -71,8 +73,8 @@ void system_colours_changed(HWND dialog, WPARAM wParam, LPARAM lParam) {
         InvalidateRect(button, nullptr, TRUE);
 }
 
-void redraw_released(HWND dialog) {
-    if (PanelWindow* panel = panel_window_of(dialog)) release_redraw(*panel);
+void turn_ended(HWND dialog) {
+    if (PanelWindow* panel = panel_window_of(dialog)) end_turn(*panel);
 }
 
 BOOL message_result(HWND dialog, LRESULT result) {
@@ -91,7 +93,7 @@ INT_PTR CALLBACK panel_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_NOTIFY: return message_result(dialog, panel_notify(dialog, message, wParam, lParam));
     case WM_COMMAND: panel_command(dialog, message, wParam, lParam); return TRUE;
     case WM_SYSCOLORCHANGE: system_colours_changed(dialog, wParam, lParam); return TRUE;
-    case WM_RELEASE_REDRAW: redraw_released(dialog); return TRUE;
+    case WM_PANEL_TURN: turn_ended(dialog); return TRUE;
     default: return FALSE;
     }
 }
@@ -106,7 +108,6 @@ void panel_init(HWND dialog) {
     GetClientRect(dialog, &client);
     subclass_button(panel->delete_button.window);
     subclass_button(panel->extract_button.window);
-    subclass_window(panel->list, history_list_proc);
     MoveWindow(panel->delete_button.window, delete_left(client.right), buttons_top(client.bottom),
                BUTTON_WIDTH, BUTTON_HEIGHT, TRUE);
     MoveWindow(panel->extract_button.window, extract_left(client.right), buttons_top(client.bottom),
@@ -116,7 +117,10 @@ void panel_init(HWND dialog) {
     if (!first) return;
     SendMessageA(panel->list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    // The tick is asked for with the texts (row_texts.h).
+    SendMessageA(panel->list, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
     insert_columns(panel->list);
+    fit_operations_column(*panel);
 }
 
 // The controls of the dialog that is being sized: WM_SIZE also comes while
@@ -131,6 +135,7 @@ void panel_layout(HWND dialog, LPARAM size) {
     SetWindowPos(GetDlgItem(dialog, IDC_EXTRACT), nullptr, extract_left(width), buttons_top(height),
                  BUTTON_WIDTH, BUTTON_HEIGHT, move_and_show);
     MoveWindow(GetDlgItem(dialog, IDC_HISTORY_LIST), 0, 0, width, height - LIST_GAP, TRUE);
+    if (PanelWindow* panel = panel_window_of(dialog)) fit_operations_column(*panel);
 }
 
 }  // namespace kiv

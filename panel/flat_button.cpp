@@ -43,7 +43,10 @@ void set_pressed(HWND window, int pressed) {
     InvalidateRect(window, nullptr, TRUE);
 }
 
-void start_hover_timer(HWND window) { SetTimer(window, HOVER_TIMER, HOVER_INTERVAL_MS, hover_timer_proc); }
+// No timer procedure of kiv's: the tick comes through the button's
+// procedure, so that a timer still running once kiv has given the procedure
+// back reaches the Button class, which ignores it.
+void start_hover_timer(HWND window) { SetTimer(window, HOVER_TIMER, HOVER_INTERVAL_MS, nullptr); }
 
 // The erase that InvalidateRect asked for reaches the Button class during
 // BeginPaint and fills the face; here only the frame and the icon.
@@ -98,11 +101,15 @@ LRESULT CALLBACK flat_button_proc(HWND window, UINT message, WPARAM wParam, LPAR
         start_hover_timer(window);
         break;
     case WM_PAINT: paint(window); return 0;
+    case WM_TIMER:
+        if (wParam != HOVER_TIMER) break;
+        hover_tick(window);
+        return 0;
     }
     return call_window_procedure(window, message, wParam, lParam);
 }
 
-void CALLBACK hover_timer_proc(HWND window, UINT, UINT_PTR, DWORD) {
+void hover_tick(HWND window) {
     POINT cursor = {};
     RECT rect = {};
     GetCursorPos(&cursor);
@@ -122,6 +129,8 @@ void CALLBACK hover_timer_proc(HWND window, UINT, UINT_PTR, DWORD) {
     if (button && !inside) button->pressed = 0;
     InvalidateRect(window, nullptr, TRUE);
 }
+
+void stop_hover_timer(HWND window) { KillTimer(window, HOVER_TIMER); }
 
 // The right and bottom lines lie on the box's last column and row, so that
 // all four edges show inside a window of the box's size.

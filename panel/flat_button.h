@@ -46,7 +46,9 @@ struct FlatButton {
 void subclass_button(HWND window);
 
 LRESULT CALLBACK flat_button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void CALLBACK hover_timer_proc(HWND window, UINT message, UINT_PTR id, DWORD time);
+// The hover timer's tick, which comes as the button's WM_TIMER.
+void hover_tick(HWND window);
+void stop_hover_timer(HWND window);
 
 // A one-pixel frame on the edge of the box at (x, y) of the given size.
 void draw_frame(HDC dc, int x, int y, int width, int height, COLORREF top_left,

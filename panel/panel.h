@@ -16,7 +16,15 @@ namespace kiv {
 // The dialog that the view operations write to from now on; null for none.
 void panel_attach(HWND dialog);
 
+// kiv.dll is being unloaded while panels live: their windows get the
+// system's procedures back, so that the messages they still get never run
+// kiv's code. Each stays on screen, inert, until the host destroys it.
+// Sends no message (it runs under the loader lock).
+void panel_unload();
+
 HWND KIV_CALL panel_create(HWND parent);
+// kiv_panel_create: panel_create for a parent that must be a window.
+HWND create_panel_in(HWND parent);
 // kiv_tab_register: offers panel_create to the host's tab bar.
 int register_panel_tab(TabRegisterProc register_tab);
 INT_PTR CALLBACK panel_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -26,9 +34,5 @@ void panel_layout(HWND dialog, LPARAM size);
 // WM_NOTIFY and WM_COMMAND of the dialog: the user's commands.
 int panel_notify(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void panel_command(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-// True while a view operation changes check boxes; the panel refuses every
-// other change of a check box, such as the list view's own toggling.
-bool panel_marking();
 
 }  // namespace kiv

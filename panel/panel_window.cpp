@@ -1,27 +1,44 @@
 #include "panel_window.h"
 
+#include <commctrl.h>
+
+#include <algorithm>
+
 #include "heap_vector.h"
 #include "library.h"
+#include "panel.h"
 #include "resource.h"
 #include "subclass.h"
-#include "view.h"
 
 namespace kiv {
 
 namespace {
 
-// Every panel dialog that exists, oldest first; the target is one of them.
-// Records that cannot be had are a result, never an exception.
-HeapVector<HeapOwned<PanelWindow>> open_panels;
-PanelWindow* target = nullptr;
-int writing_depth = 0;
-int batch_depth = 0;
-HWND batched_list = nullptr;  // whose procedure stepped aside for the batch
+// The one thing the panel has to find: the dialog the view operations
+// address. A handle, checked at every use, rather than a pointer to a record
+// that could be gone.
+HWND newest_dialog = nullptr;
+PanelWindow* batch_target = nullptr;  // the newest panel while a batch is open
 
-void end_bypass() {
-    if (!batched_list) return;
-    step_back(batched_list, history_list_proc);
-    batched_list = nullptr;
+constexpr ATOM DIALOG_CLASS = 0x8002;  // WC_DIALOG
+
+bool is_panel_dialog(HWND window) {
+    return window && IsWindow(window) &&
+           static_cast<ATOM>(GetClassLongPtrA(window, GCW_ATOM)) == DIALOG_CLASS &&
+           GetWindowLongPtrA(window, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(panel_dialog_proc);
+}
+
+int column_width(HWND list, int column) {
+    return static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+}
+
+void repaint_changed_rows(PanelWindow& panel) {
+    int first = std::max(panel.changed_first, static_cast<int>(SendMessageA(panel.list, LVM_GETTOPINDEX, 0, 0)));
+    int page = static_cast<int>(SendMessageA(panel.list, LVM_GETCOUNTPERPAGE, 0, 0));
+    int last = std::min({panel.changed_last, first + page, panel.rows - 1});
+    if (first <= last) SendMessageA(panel.list, LVM_REDRAWITEMS, static_cast<WPARAM>(first), last);
+    panel.changed_first = INT_MAX;
+    panel.changed_last = -1;
 }
 
 }  // namespace
@@ -36,95 +53,165 @@ PanelWindow::PanelWindow(HWND dialog_window)
     delete_button.icon = pictures.delete_icon.get();
     extract_button.window = GetDlgItem(dialog_window, IDC_EXTRACT);
     extract_button.icon = pictures.extract_icon.get();
+    operations_width = static_cast<int>(library().column_widths[2]);
 }
 
 PanelWindow* panel_window_of(HWND dialog) {
-    if (!dialog) return nullptr;
-    for (const auto& panel : open_panels)
-        if (panel->dialog == dialog) return panel.get();
-    return nullptr;
+    if (!is_panel_dialog(dialog)) return nullptr;
+    auto* panel = reinterpret_cast<PanelWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    return panel && panel->dialog == dialog ? panel : nullptr;
 }
 
 PanelWindow* open_panel_window(HWND dialog) {
     if (PanelWindow* existing = panel_window_of(dialog)) return existing;
-    // A dialog without a record shows nothing and does nothing.
-    if (!open_panels.try_make_room(4)) return nullptr;
+    if (!is_panel_dialog(dialog)) return nullptr;
+    // A dialog without a record shows nothing and does nothing. The
+    // dialog's DWLP_USER owns the record from here until close_panel_window.
     HeapOwned<PanelWindow> panel = try_make_owned<PanelWindow>(dialog);
-    if (!panel) return nullptr;
-    return open_panels.emplace_back_in_room(std::move(panel)).get();
+    if (panel) SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(panel.get()));
+    return panel.release();
 }
 
 void close_panel_window(HWND dialog) {
     PanelWindow* panel = panel_window_of(dialog);
     if (!panel) return;
-    // A stale pointer would let the view operations write into whatever
-    // window gets that handle next.
-    if (target == panel) target = nullptr;
-    // The list's own destruction must pass through its procedure, which
-    // forgets it there.
-    if (batched_list == panel->list) end_bypass();
-    for (std::size_t i = 0; i < open_panels.size(); ++i)
-        if (open_panels[i].get() == panel) {
-            open_panels.erase_at(i);
-            break;
-        }
-    // Without a panel the library holds no memory for them.
-    if (open_panels.empty()) open_panels = HeapVector<HeapOwned<PanelWindow>>();
+    SetWindowLongPtrA(dialog, DWLP_USER, 0);
+    if (newest_dialog == dialog) newest_dialog = nullptr;
+    if (batch_target == panel) batch_target = nullptr;
+    HeapOwned<PanelWindow> owned(panel);  // freed here
 }
 
-PanelWindow* target_panel() { return target; }
-
-PanelWindow* writing_panel() {
-    // A panel that another thread made while the library was stopped is
-    // never written to: a message sent to it would wait for that thread.
-    if (target && target->thread != GetCurrentThreadId()) return nullptr;
-    if (target && batch_depth > 0 && !batched_list) {
-        batched_list = target->list;
-        step_aside(batched_list, history_list_proc);
-    }
-    return target;
+// A panel that another thread made while the library was stopped is never
+// written to: a message sent to it would wait for that thread.
+//
+// The newest dialog is a panel until its WM_DESTROY forgets it, so its
+// record is read without the checks of panel_window_of; inside a batch, in
+// which nothing outside kiv runs, not even that (a switch or a redo tail
+// makes a view operation a row).
+PanelWindow* target_panel() {
+    if (batch_target) return batch_target;
+    if (!newest_dialog) return nullptr;
+    auto* panel = reinterpret_cast<PanelWindow*>(GetWindowLongPtrA(newest_dialog, DWLP_USER));
+    return panel && panel->dialog == newest_dialog && panel->thread == GetCurrentThreadId() ? panel : nullptr;
 }
 
-// A batch without view operations costs nothing: the procedure steps aside
-// at the first.
-void panel_begin_batch() { ++batch_depth; }
-
-void panel_end_batch() {
-    if (--batch_depth == 0) end_bypass();
+// kiv.dll is going, and with it every procedure of its panels. The panels
+// are found through their subclassed buttons, each a child of its dialog;
+// only a dialog whose procedure is still kiv's is a panel (one that went
+// with its thread, without WM_DESTROY, may have handed its handle on).
+void panel_unload() {
+    for_each_subclassed([](HWND button) {
+        stop_hover_timer(button);
+        HWND dialog = GetParent(button);
+        PanelWindow* panel = panel_window_of(dialog);
+        if (!panel) return;  // its other button's visit took it
+        // Given back while it is a call on this thread; another thread's
+        // list keeps its redraw held until the host redraws the page.
+        if (panel->redraw_held && panel->thread == GetCurrentThreadId())
+            SendMessageA(panel->list, WM_SETREDRAW, TRUE, 0);
+        SetWindowLongPtrA(dialog, DWLP_USER, 0);
+        SetWindowLongPtrA(dialog, DWLP_DLGPROC, 0);  // the dialog class's own handling
+        HeapOwned<PanelWindow> owned(panel);  // freed here
+    });
+    unsubclass_all();
+    newest_dialog = nullptr;
+    batch_target = nullptr;
 }
-
-WritingScope::WritingScope() { ++writing_depth; }
-WritingScope::~WritingScope() { --writing_depth; }
 
 void panel_attach(HWND dialog) {
-    // A new panel starts empty: it shows no history until kiv_switch.
-    if (dialog) library().shown = nullptr;
-    target = panel_window_of(dialog);
+    // A new panel starts empty: it shows no history until kiv_switch. An
+    // older one can no longer follow the engine, so it lets its rows go
+    // rather than show another history's.
+    if (!dialog) return;
+    library().shown = nullptr;
+    if (PanelWindow* older = target_panel(); older && older->dialog != dialog) {
+        older->rows = 0;
+        older->ticked_row = -1;
+        show_changes(*older);
+    }
+    newest_dialog = dialog;
 }
 
-void hold_redraw(PanelWindow& panel) {
+void add_changed_rows(PanelWindow& panel, int first, int last) {
+    panel.changed_first = std::min(panel.changed_first, first);
+    panel.changed_last = std::max(panel.changed_last, last);
+}
+
+// Under Wine a list whose redraw is off leaves its scroll range as it was
+// (LISTVIEW_UpdateScroll waits for the redraw), so that a host scrolling it
+// would find the old range: the one change of a host's command shows at
+// once, and after a burst the tick is scrolled into view once the redraw is
+// back.
+void show_changes(PanelWindow& panel) {
+    constexpr int CHANGES_SHOWN_AT_ONCE = 1;
+    if (panel.batching) return;
+    if (panel.list_rows != panel.rows) {
+        if (!panel.turn_posted) {
+            panel.turn_posted = PostMessageA(panel.dialog, WM_PANEL_TURN, 0, 0) != FALSE;
+            panel.turn_changes = 0;
+        }
+        if (panel.turn_posted && ++panel.turn_changes > CHANGES_SHOWN_AT_ONCE && !panel.redraw_held) {
+            SendMessageA(panel.list, WM_SETREDRAW, FALSE, 0);
+            panel.redraw_held = true;
+        }
+        // Only the rows that came or went are repainted; the ones that moved
+        // are among the changed rows.
+        SendMessageA(panel.list, LVM_SETITEMCOUNT, static_cast<WPARAM>(panel.rows),
+                     LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+        panel.list_rows = panel.rows;
+    }
     if (panel.redraw_held) return;
-    // Without the posted message nothing would give the redraw back, so then
-    // the list repaints as it goes.
-    if (!PostMessageA(panel.dialog, WM_RELEASE_REDRAW, 0, 0)) return;
-    SendMessageA(panel.list, WM_SETREDRAW, FALSE, 0);
-    panel.redraw_held = true;
+    if (panel.reveal_mark && panel.ticked_row >= 0)
+        SendMessageA(panel.list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(panel.ticked_row), FALSE);
+    panel.reveal_mark = false;
+    repaint_changed_rows(panel);
 }
 
-void release_redraw(PanelWindow& panel) {
+void end_turn(PanelWindow& panel) {
+    panel.turn_posted = false;
     if (!panel.redraw_held) return;
     panel.redraw_held = false;
     SendMessageA(panel.list, WM_SETREDRAW, TRUE, 0);
     // Windows leaves the repaint to whoever turned the redraw back on; the
     // frame holds the scroll bars.
     RedrawWindow(panel.list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    show_changes(panel);
 }
 
-LRESULT CALLBACK history_list_proc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (writing_depth == 0)
-        for (const auto& panel : open_panels)
-            if (panel->list == list) release_redraw(*panel);
-    return call_window_procedure(list, message, wParam, lParam);
+void panel_begin_batch() {
+    batch_target = target_panel();
+    if (batch_target) batch_target->batching = true;
+}
+
+void panel_end_batch() {
+    PanelWindow* panel = batch_target;
+    batch_target = nullptr;
+    if (!panel) return;
+    panel->batching = false;
+    show_changes(*panel);
+}
+
+void fit_operations_column(PanelWindow& panel) {
+    int shown = column_width(panel.list, 2);
+    if (shown <= 0) return;  // no third column
+    // A width that someone else gave the column since it was filled is its
+    // own width from now on.
+    if (shown != panel.filled_width) panel.operations_width = shown;
+    // The room of the vertical scroll bar is left to it whether it shows or
+    // not, so that rows coming and going never change the column.
+    RECT client = {};
+    GetClientRect(panel.list, &client);
+    bool scroll_bar = (GetWindowLongA(panel.list, GWL_STYLE) & WS_VSCROLL) != 0;
+    int left_over = client.right + (scroll_bar ? 0 : -GetSystemMetrics(SM_CXVSCROLL)) -
+                    column_width(panel.list, 0) - column_width(panel.list, 1);
+    int width = std::max(panel.operations_width, left_over);
+    panel.filled_width = width;
+    if (width != shown) SendMessageA(panel.list, LVM_SETCOLUMNWIDTH, 2, width);
+}
+
+int kept_operations_width(PanelWindow& panel) {
+    int shown = column_width(panel.list, 2);
+    return shown == panel.filled_width ? panel.operations_width : shown;
 }
 
 }  // namespace kiv

@@ -9,6 +9,7 @@ namespace {
 struct Subclassed {
     HWND window;
     WNDPROC previous;
+    WNDPROC proc;  // kiv's, in front of previous
 };
 
 // The controls are Unicode windows: with Unicode procedures on both sides
@@ -34,20 +35,22 @@ void subclass_window(HWND window, WNDPROC proc) {
     if (!window || find(window)) return;
     WNDPROC current = current_procedure(window);
     if (!current || current == proc) return;
-    if (!subclassed.try_push_back({window, current})) return;  // the window keeps its own procedure
+    if (!subclassed.try_push_back({window, current, proc})) return;  // the window keeps its own procedure
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
 }
 
-void step_aside(HWND window, WNDPROC proc) {
-    Subclassed* entry = find(window);
-    if (!entry || current_procedure(window) != proc) return;
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(entry->previous));
+void for_each_subclassed(void (*visit)(HWND window)) {
+    for (const Subclassed& entry : subclassed) visit(entry.window);
 }
 
-void step_back(HWND window, WNDPROC proc) {
-    Subclassed* entry = find(window);
-    if (!entry || current_procedure(window) != entry->previous) return;
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+// Only where kiv's procedure is the window's: a window that was destroyed
+// without its messages (with the thread that made it) may since have handed
+// its handle to another.
+void unsubclass_all() {
+    for (const Subclassed& entry : subclassed)
+        if (current_procedure(entry.window) == entry.proc)
+            SetWindowLongPtrW(entry.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(entry.previous));
+    subclassed = HeapVector<Subclassed>();
 }
 
 LRESULT call_window_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

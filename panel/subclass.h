@@ -12,12 +12,13 @@ namespace kiv {
 // call itself.
 void subclass_window(HWND window, WNDPROC proc);
 
-// Takes proc out of window's chain, so that the window's messages reach its
-// own procedure directly, and puts it back. Each does nothing unless the
-// window's procedure is the one it expects, so a procedure put in front
-// meanwhile stays where it is.
-void step_aside(HWND window, WNDPROC proc);
-void step_back(HWND window, WNDPROC proc);
+// Calls visit with every window that kiv subclassed.
+void for_each_subclassed(void (*visit)(HWND window));
+
+// Gives every window that kiv subclassed its own procedure back and forgets
+// them all: kiv.dll is going, and with it the procedures. A procedure put in
+// front of kiv's meanwhile stays, and with it the window.
+void unsubclass_all();
 
 // What the window's own procedure makes of the message; at WM_NCDESTROY kiv
 // forgets the window.

@@ -1,6 +1,8 @@
 // The check of the host's block that every kiv_push makes first, for each
-// kind of block: kiv_push to an id that has no history checks the block and
-// then finds nothing, so it costs the entry, the check and a failed lookup.
+// kind of block. kiv_push to an id that has no history checks the block and
+// then finds nothing; a push of a null pointer is refused at the entry,
+// before any heap is asked. The check is the difference of the two, timed
+// in turns, so that what every export costs on its way in does not count.
 // The baseline is the least any check costs: the host asking the block's
 // own heap directly (HeapValidate and the size), or for a refused pointer
 // one HeapValidate of the process heap.
@@ -8,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,27 +41,64 @@ Function procedure(HMODULE module, const char* name) {
 // As many calls a run as take about 20 ms, so that a slow check does not
 // take minutes and a fast one is well above the clock's tick.
 template <class Call>
-double per_call_ns(Call&& call) {
+int calls_for(Call& call) {
     double once = time_ns(call);
     int calls = once > 0 ? static_cast<int>(20e6 / once) : 10000;
-    calls = calls < 3 ? 3 : calls > 20000 ? 20000 : calls;
+    return calls < 3 ? 3 : calls > 20000 ? 20000 : calls;
+}
+
+template <class Call>
+double run_ns(Call& call, int calls) {
+    return time_ns([&] {
+               for (int i = 0; i < calls; ++i) call();
+           }) /
+           calls;
+}
+
+template <class Call>
+double per_call_ns(Call&& call) {
+    int calls = calls_for(call);
     std::vector<double> runs;
-    for (int run = 0; run < RUNS; ++run)
-        runs.push_back(time_ns([&] {
-                           for (int i = 0; i < calls; ++i) call();
-                       }) /
-                       calls);
+    for (int run = 0; run < RUNS; ++run) runs.push_back(run_ns(call, calls));
     return median(runs);
 }
 
+struct Check {
+    double ns;        // the check, a call
+    double entry_ns;  // a call refused at the entry
+};
+
 // A push to no history answers 0 either way, so whether kiv takes the
 // block is asked of a history first.
-double push_ns(void* block, bool accepted) {
+Check check_of(void* block, bool accepted) {
     register_file(NO_HISTORY);
     int taken = kiv_push(NO_HISTORY, "Typing", block);
     kiv_uninitfile(NO_HISTORY);
     if (taken != (accepted ? 1 : 0)) fail(accepted ? "a block kiv should take" : "a pointer kiv should refuse");
-    return per_call_ns([&] { kiv_push(NO_HISTORY, "Typing", block); });
+    auto with_block = [&] { kiv_push(NO_HISTORY, "Typing", block); };
+    auto at_entry = [&] { kiv_push(NO_HISTORY, "Typing", nullptr); };
+    int calls = calls_for(with_block);
+    std::vector<double> checks, entries;
+    for (int run = 0; run < RUNS; ++run) {
+        // Neither always follows the other.
+        double entry = 0, pushed = 0;
+        if (run % 2) {
+            entry = run_ns(at_entry, calls);
+            pushed = run_ns(with_block, calls);
+        } else {
+            pushed = run_ns(with_block, calls);
+            entry = run_ns(at_entry, calls);
+        }
+        checks.push_back(pushed - entry);
+        entries.push_back(entry);
+    }
+    return {median(checks), median(entries)};
+}
+
+std::string note_of(const Check& check, const std::string& more) {
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "entry %.0f ns a call; ", check.entry_ns);
+    return entry + more;
 }
 
 template <class Direct>
@@ -76,11 +116,11 @@ std::string loaded_runtimes() {
     return names.empty() ? "no C run-time but msvcrt loaded" : "also loaded: " + names;
 }
 
-Row accepted_row(const char* kind, double kiv, double baseline, const std::string& note) {
+Row accepted_row(const char* kind, const Check& check, double baseline, const std::string& note) {
     return bounded_row(std::string("1 block check, ") + kind,
-                       std::string("kiv_push of a ") + kind +
-                           " block to an id without history vs HeapValidate and the size of its own heap",
-                       kiv, baseline, "ns", ACCEPTED_BOUND_NS, note);
+                       std::string("kiv_push's check of a ") + kind +
+                           " block vs HeapValidate and the size of its own heap",
+                       check.ns, baseline, "ns", ACCEPTED_BOUND_NS, note_of(check, note));
 }
 
 }  // namespace
@@ -91,14 +131,14 @@ std::vector<Row> block_rows() {
 
     void* msvcrt_block = std::malloc(BLOCK_SIZE);
     HANDLE msvcrt_heap = reinterpret_cast<HANDLE>(_get_heap_handle());
-    rows.push_back(accepted_row("msvcrt malloc", push_ns(msvcrt_block, true), direct_ns([&] {
+    rows.push_back(accepted_row("msvcrt malloc", check_of(msvcrt_block, true), direct_ns([&] {
                                     return HeapValidate(msvcrt_heap, 0, msvcrt_block) ? _msize(msvcrt_block) : 0;
                                 }),
                                 loaded_runtimes()));
     std::free(msvcrt_block);
 
     void* process_block = HeapAlloc(process_heap, 0, BLOCK_SIZE);
-    rows.push_back(accepted_row("process heap", push_ns(process_block, true), direct_ns([&] {
+    rows.push_back(accepted_row("process heap", check_of(process_block, true), direct_ns([&] {
                                     return HeapValidate(process_heap, 0, process_block)
                                                ? HeapSize(process_heap, 0, process_block)
                                                : 0;
@@ -114,7 +154,7 @@ std::vector<Row> block_rows() {
     if (!ucrt_malloc || !ucrt_free || !ucrt_msize || !ucrt_heap_handle) fail("loading ucrtbase.dll");
     void* ucrt_block = ucrt_malloc(BLOCK_SIZE);
     HANDLE ucrt_heap = reinterpret_cast<HANDLE>(ucrt_heap_handle());
-    rows.push_back(accepted_row("ucrtbase malloc", push_ns(ucrt_block, true), direct_ns([&] {
+    rows.push_back(accepted_row("ucrtbase malloc", check_of(ucrt_block, true), direct_ns([&] {
                                     return HeapValidate(ucrt_heap, 0, ucrt_block) ? ucrt_msize(ucrt_block) : 0;
                                 }),
                                 loaded_runtimes() + (ucrt_heap == process_heap ? "; its heap is the process heap"
@@ -122,12 +162,22 @@ std::vector<Row> block_rows() {
     ucrt_free(ucrt_block);
 
     static unsigned char not_a_block[BLOCK_SIZE];
-    rows.push_back(bounded_row(
-        "1 block check, refused pointer",
-        "kiv_push of static data, refused by every heap, vs one HeapValidate of the process heap",
-        push_ns(not_a_block, false),
-        direct_ns([&] { return static_cast<std::size_t>(HeapValidate(process_heap, 0, not_a_block)); }), "ns",
-        REFUSED_BOUND_NS, loaded_runtimes()));
+    auto refused_row = [&](const char* key) {
+        Check check = check_of(not_a_block, false);
+        return bounded_row(
+            key, "kiv_push's check of static data, refused by every heap, vs one HeapValidate of the process heap",
+            check.ns,
+            direct_ns([&] { return static_cast<std::size_t>(HeapValidate(process_heap, 0, not_a_block)); }),
+            "ns", REFUSED_BOUND_NS, note_of(check, loaded_runtimes()));
+    };
+    rows.push_back(refused_row("1 block check, refused pointer"));
+    // The most heaps to ask: every run-time there is to load.
+    std::vector<HMODULE> others;
+    for (const char* name : {"msvcr120.dll", "msvcr110.dll", "msvcr100.dll", "msvcr90.dll", "msvcr80.dll",
+                             "msvcr71.dll", "msvcr70.dll"})
+        if (HMODULE module = LoadLibraryA(name)) others.push_back(module);
+    rows.push_back(refused_row("1 block check, refused, all loaded"));
+    for (HMODULE module : others) FreeLibrary(module);
     FreeLibrary(ucrt);
     return rows;
 }

@@ -12,6 +12,14 @@
 
 namespace kiv::bench {
 
+namespace {
+
+constexpr int SNAPSHOTS = 100000;
+constexpr int JUST_GROWN = 65537;
+constexpr std::uint32_t FILE_ID = 1;
+
+}  // namespace
+
 // Busy blocks with the heap's own overhead for each.
 double crt_heap_in_use() {
     HANDLE heap = reinterpret_cast<HANDLE>(_get_heap_handle());
@@ -25,11 +33,6 @@ double crt_heap_in_use() {
 }
 
 namespace {
-
-constexpr int SNAPSHOTS = 100000;
-constexpr int JUST_GROWN = 65537;
-constexpr std::uint32_t FILE_ID = 1;
-
 
 // The capacity that growth by doubling from 8 reaches for count snapshots.
 std::size_t doubled_capacity(std::size_t count) {

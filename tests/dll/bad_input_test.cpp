@@ -874,7 +874,7 @@ const std::vector<BadInput> bad_inputs = {
      [](Host& h) {
          return left_then(h, jump_out, press_extract, [](Host& k) { return Results{k.kiv.retrieve(1), k.push(1, "n")}; });
      },
-     {1, 1, 1}, "callbacks: extract 1 b 0, restore 1 b | rows: 1 a, 2 b, 3* n | file 1: a b *n"},
+     {1, 1, 1}, "callbacks: extract 1 b 2, restore 1 b | rows: 1 a, 2 b, 3* n | file 1: a b *n"},
     {"init_after_a_longjmp_out_of_the_restore_of_retrieve", Start::shown, Inside::nothing,
      [](Host& h) { return left_then(h, jump_out, retrieve_1, init_after_uninit); },
      {1, 1}, "registry: tried 1, opened 1, wrote 3, closed 1 | file 1: none | file 2: none"},
@@ -883,7 +883,7 @@ const std::vector<BadInput> bad_inputs = {
      {1, 1}, "callbacks: restore 1 a | file 1: a *n | rows: 1 a, 2* n"},
     {"uninitfile_after_a_fault_in_extract", Start::shown, Inside::nothing,
      [](Host& h) { return left_then(h, fault_out, press_extract, uninitfile_1); },
-     {1}, "callbacks: extract 1 b 0 | file 1: none | file 2: *x"},
+     {1}, "callbacks: extract 1 b 2 | file 1: none | file 2: *x"},
     {"init_after_a_fault_in_the_restore_of_undo", Start::shown, Inside::nothing,
      [](Host& h) { return left_then(h, fault_out, undo_1, init_after_uninit); },
      {1, 1}, "registry: tried 1, opened 1, wrote 3, closed 1 | file 1: none"},
@@ -1110,23 +1110,23 @@ const std::vector<BadInput> bad_inputs = {
 
     // Every export inside an ExtractProc, likewise.
     {"push_inside_extract", Start::shown, Inside::extract, push_n,
-     {0}, SHOWN + " | callbacks: extract 1 b 0"},
+     {0}, SHOWN + " | callbacks: extract 1 b 2"},
     {"deletelast_inside_extract", Start::shown, Inside::extract, deletelast_1, {}, SHOWN},
     {"initfile_inside_extract", Start::shown, Inside::extract, initfile_3, {}, "file 3: none"},
     {"uninitfile_inside_extract", Start::shown, Inside::extract, uninitfile_1, {}, SHOWN},
     {"forward_inside_extract", Start::shown, Inside::extract, forward_1,
-     {0}, SHOWN + " | callbacks: extract 1 b 0"},
+     {0}, SHOWN + " | callbacks: extract 1 b 2"},
     {"backward_inside_extract", Start::shown, Inside::extract, backward_1,
-     {0}, SHOWN + " | callbacks: extract 1 b 0"},
+     {0}, SHOWN + " | callbacks: extract 1 b 2"},
     {"undo_inside_extract", Start::shown, Inside::extract, undo_1,
-     {0}, "undo 1: 3 | " + SHOWN + " | callbacks: extract 1 b 0"},
+     {0}, "undo 1: 3 | " + SHOWN + " | callbacks: extract 1 b 2"},
     {"init_inside_extract", Start::shown, Inside::extract, init_again, {0}, NOTHING_WRITTEN + " | " + SHOWN},
     {"uninit_inside_extract", Start::shown, Inside::extract, uninit, {}, NOTHING_WRITTEN + " | " + SHOWN},
     {"can_backward_inside_extract", Start::shown, Inside::extract, can_backward_1, {1}, SHOWN},
     {"can_forward_inside_extract", Start::shown, Inside::extract, can_forward_1, {1}, SHOWN},
     {"undo_state_inside_extract", Start::shown, Inside::extract, undo_state_1, {3}, SHOWN},
     {"retrieve_inside_extract", Start::shown, Inside::extract, retrieve_1,
-     {1}, "callbacks: extract 1 b 0, restore 1 b | " + SHOWN},
+     {1}, "callbacks: extract 1 b 2, restore 1 b | " + SHOWN},
     {"switch_inside_extract", Start::shown, Inside::extract, switch_2,
      {}, "title: two.txt | rows: 1* x | file 1: a *b c"},
     {"tab_register_inside_extract", Start::shown, Inside::extract, tab_register,
@@ -1193,6 +1193,21 @@ const std::vector<BadInput> bad_inputs = {
          return Results{};
      },
      {}, "callbacks: none | window calls: 0 | file 1: a *b c"},
+    // kiv_uninit leaves the panel to the host: its messages find no history,
+    // and the rows, the freed history's, go with it.
+    // (kiv.dll unloaded under a live panel: unload_test.cpp.)
+    {"panel_messages_after_uninit_do_nothing", Start::shown, Inside::nothing,
+     [](Host& h) {
+         h.kiv.uninit();
+         Results r = {static_cast<int>(click_check_box(h.panel, 0))};
+         select_rows(h.panel, {2});
+         press_button(h.panel, DELETE_ID);
+         press_button(h.panel, EXTRACT_ID);
+         SendMessageA(GetDlgItem(h.panel, DELETE_ID), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+         pump_messages(30);
+         return r;
+     },
+     {1}, "callbacks: none | rows: (none) | file 1: none"},
     {"hover_timer_ends_with_the_panel", Start::shown, Inside::nothing,
      [](Host& h) {
          SendMessageA(GetDlgItem(h.panel, DELETE_ID), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
@@ -1259,7 +1274,7 @@ const std::vector<BadInput> bad_inputs = {
      {}, "frame: changed face changed face"},
     // The host may close the panel's tab from inside a callback.
     {"page_destroyed_inside_extract", Start::shown, Inside::extract, destroy_page,
-     {}, "rows: (gone) | callbacks: extract 1 b 0 | file 1: a *b c"},
+     {}, "rows: (gone) | callbacks: extract 1 b 2 | file 1: a *b c"},
     {"page_destroyed_inside_the_restore_of_a_click", Start::shown, Inside::nothing,
      [](Host& h) {
          h.nested = destroy_page;
@@ -1306,7 +1321,7 @@ const std::vector<BadInput> bad_inputs = {
      {1}, "window calls: 0 | first rows: (none) | file 1: a b *n"},
     {"extract_on_the_older_panel_hands_over_the_displayed_file", Start::two_panels, Inside::nothing,
      [](Host& h) { press_button(h.first_panel, EXTRACT_ID); return Results{}; },
-     {}, "callbacks: extract 1 b 0"},
+     {}, "callbacks: extract 1 b 2"},
     {"delete_on_the_older_panel_deletes_nothing", Start::two_panels, Inside::nothing,
      [](Host& h) { press_button(h.first_panel, DELETE_ID); return Results{}; },
      {}, SHOWN},
@@ -1338,14 +1353,16 @@ const std::vector<BadInput> bad_inputs = {
          return Results{};
      },
      {}, "frame: shadow highlight"},
-    {"failed_panel_create_leaves_no_panel", Start::shown, Inside::nothing,
+    // The panel there is goes on showing the history: a failed creation
+    // makes no panel, and takes none away.
+    {"failed_panel_create_keeps_the_panel_there_is", Start::shown, Inside::nothing,
      [](Host& h) {
          h.kiv.tab_register(&register_tab);
          Results r = {tab_registration().create(reinterpret_cast<HWND>(0x1234)) == nullptr};
          r.push_back(h.push(1, "n"));
          return r;
      },
-     {1, 1}, "window calls: 0 | rows: 1 a, 2* b, 3 c | file 1: a b *n"},
+     {1, 1}, "rows: 1 a, 2 b, 3* n | file 1: a b *n"},
     {"panel_create_without_a_parent", Start::started, Inside::nothing,
      [](Host& h) {
          h.kiv.tab_register(&register_tab);

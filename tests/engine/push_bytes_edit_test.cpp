@@ -69,10 +69,13 @@ TEST_F(PushBytesTest, RefusesWhatItCannotRecord) {
     ASSERT_EQ(1, push_from(7, "A", "abc"));
     const std::string before = dump_library();
     EXPECT_EQ(0, kiv_push_bytes(7, "B", nullptr, 1)) << "no bytes";
+    EXPECT_EQ(KIV_E_BAD_ARGUMENT, kiv_last_error());
     EXPECT_EQ(0, push_from(8, "B", "abc")) << "an unknown id";
+    EXPECT_EQ(KIV_E_UNKNOWN_ID, kiv_last_error());
     EXPECT_EQ(before, dump_library());
     kiv_uninit();
     EXPECT_EQ(0, push_from(7, "B", "abc")) << "not started";
+    EXPECT_EQ(KIV_E_NOT_STARTED, kiv_last_error());
 }
 
 using PushEditTest = EngineTest;
@@ -141,6 +144,7 @@ TEST_P(PushEditRefusalTest, ChangesNothing) {
     ASSERT_EQ(1, kiv_backward(7));
     const std::string before = dump_library();
     EXPECT_EQ(0, kiv_push_edit(7, "E", c.pos, c.removed, c.inserted, c.inserted_size));
+    EXPECT_EQ(KIV_E_BAD_ARGUMENT, kiv_last_error());
     EXPECT_EQ(before, dump_library());
 }
 
@@ -157,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Ranges, PushEditRefusalTest, ::testing::ValuesIn(outsid
 TEST_F(PushEditTest, NeedsASnapshotToEdit) {
     register_file(7);
     EXPECT_EQ(0, push_edit(7, "E", 0, 0, "x")) << "no snapshot yet";
+    EXPECT_EQ(KIV_E_BAD_ARGUMENT, kiv_last_error());
     EXPECT_EQ(0, push_edit(8, "E", 0, 0, "x")) << "an unknown id";
+    EXPECT_EQ(KIV_E_UNKNOWN_ID, kiv_last_error());
     EXPECT_EQ(0, history(7).count());
     ASSERT_EQ(1, push_from(7, "A", ""));
     ASSERT_EQ(1, push_edit(7, "E", 0, 0, "x"));
@@ -206,6 +212,7 @@ TEST_P(RefusedPushTest, LeavesAFailedPush) {
         }
         SCOPED_TRACE("allocation " + std::to_string(refused) + " refused");
         EXPECT_EQ(0, result);
+        EXPECT_EQ(KIV_E_OUT_OF_MEMORY, kiv_last_error());
         EXPECT_STATE(7, {"A", 0, MODE_STEPPED, -1, UNDO_STATE_NONE, "1 A*"});
         ASSERT_EQ(1, kiv_retrieve(7));
         EXPECT_TRUE(last_restored() == big_doc());

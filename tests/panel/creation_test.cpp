@@ -1,6 +1,7 @@
 // The panel as the host gets it: the tab registration, the dialog templates
 // in kiv.dll, the dialog and its controls as created, the layout, hiding,
 // and the column widths kept across a destroy and kiv_uninit.
+#include <algorithm>
 #include <cstring>
 
 #include "panel_host.h"
@@ -58,11 +59,11 @@ struct PanelTemplate {
 
 const PanelTemplate templates[] = {
     {101, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), L"MS Sans Serif",
-     {{0x50810009, 0, 0, 187, 111, 1009, L"SysListView32", L"List1"},
+     {{0x50811009, 0, 0, 187, 111, 1009, L"SysListView32", L"List1"},
       {0x5001404B, 168, 114, 19, 11, 1014, L"#128", L"delete"},
       {0x5001404B, 135, 114, 20, 11, 1015, L"#128", L"Extract"}}},
     {133, MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), L"\x5B8B\x4F53",
-     {{0x50810009, 0, 0, 187, 111, 1009, L"SysListView32", L"List1"},
+     {{0x50811009, 0, 0, 187, 111, 1009, L"SysListView32", L"List1"},
       {0x5001404B, 168, 114, 19, 11, 1014, L"#128", L""},
       {0x5001404B, 135, 114, 20, 11, 1015, L"#128", L"Extract"}}},
 };
@@ -175,7 +176,7 @@ struct ControlExpectation {
 
 TEST_F(PanelCreation, HasTheListAndTwoButtonsWithTheirStyles) {
     const ControlExpectation controls[] = {
-        {LIST_ID, "SysListView32", 0x50810009, "List1"},
+        {LIST_ID, "SysListView32", 0x50811009, "List1"},  // LVS_OWNERDATA among them
         {DELETE_ID, "Button", 0x5001404B, "delete"},
         {EXTRACT_ID, "Button", 0x5001404B, "Extract"},
     };
@@ -293,6 +294,21 @@ struct ColumnExpectation {
     int width;
 };
 
+// The room the list has for its columns beside its vertical scroll bar,
+// shown or not.
+int room_for_columns(HWND list) {
+    RECT client = {};
+    GetClientRect(list, &client);
+    bool scroll_bar = (GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL) != 0;
+    return static_cast<int>(client.right) - (scroll_bar ? 0 : GetSystemMetrics(SM_CXVSCROLL));
+}
+
+// The width the Operations column shows: its own, or what the other two
+// leave of the list when that is more.
+int filled_width(HWND list, const ColumnExpectation (&columns)[3]) {
+    return std::max(columns[2].width, room_for_columns(list) - columns[0].width - columns[1].width);
+}
+
 // What the panel asked for, and what the list view shows.
 void expect_columns(HWND list, const ColumnExpectation (&columns)[3]) {
     ASSERT_EQ(3u, inserted_columns.size());
@@ -313,7 +329,7 @@ void expect_columns(HWND list, const ColumnExpectation (&columns)[3]) {
         column.cchTextMax = sizeof title;
         ASSERT_TRUE(SendMessageA(list, LVM_GETCOLUMNA, i, reinterpret_cast<LPARAM>(&column)));
         EXPECT_STREQ(columns[i].title, title);
-        EXPECT_EQ(columns[i].width, column.cx);
+        EXPECT_EQ(i == 2 ? filled_width(list, columns) : columns[i].width, column.cx);
         // The list view keeps its first column left-aligned whatever it is given.
         if (i > 0) {
             EXPECT_EQ(columns[i].format, column.fmt & LVCFMT_JUSTIFYMASK);
@@ -366,6 +382,25 @@ TEST_F(ColumnWidths, AreRecordedWhenThePanelIsDestroyedAndStoredByUninit) {
     expect_columns(list(), {{"Current", LVCFMT_CENTER, 33},
                             {"Index", LVCFMT_CENTER, 44},
                             {"Operations", LVCFMT_LEFT, 300}});
+}
+
+// The Operations column fills a list wider than the columns, and the width
+// it keeps is its own: the setting, or the one given to it since.
+TEST_F(ColumnWidths, OperationsFillsTheListAndKeepsItsOwnWidth) {
+    auto shown = [&] { return static_cast<int>(SendMessageA(list(), LVM_GETCOLUMNWIDTH, 2, 0)); };
+    auto client_width = [&] { return room_for_columns(list()); };
+    SetWindowPos(panel_, nullptr, 0, 0, 600, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(client_width() - 90, shown()) << "the rest of a wide list";
+    add_file(1, "C:\\a.txt", std::vector<const char*>(40, "type"));
+    kiv_switch(1);
+    EXPECT_EQ(client_width() - 90, shown()) << "the same with a vertical scroll bar";
+    SetWindowPos(panel_, nullptr, 0, 0, 200, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(187, shown()) << "never less than its own width";
+    SendMessageA(list(), LVM_SETCOLUMNWIDTH, 2, 260);
+    SetWindowPos(panel_, nullptr, 0, 0, 700, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(client_width() - 90, shown());
+    end_library();
+    EXPECT_EQ(260u, read_width(host_key_, "width2")) << "the width it was given, not the filled one";
 }
 
 // The user may drag a column to any width, and it is stored as it is; one

@@ -170,9 +170,9 @@ TEST_F(PanelView, HiddenPanelIsStillUpdated) {
     EXPECT_EQ((Rows{row("1", "open"), row("2", "type", TICKED)}), rows());
 }
 
-// The panel repaints its list once per turn of the message loop, yet a host
-// that scrolls the list right after a change finds it as the change left it.
-// The switch fills the list in one batch, the push is a single change.
+// A host that scrolls the list right after a change finds it as the change
+// left it: the switch fills the list in one batch, the push is the single
+// change of its turn of the message loop.
 TEST_F(PanelView, ListCanBeScrolledRightAfterAChange) {
     std::vector<std::string> names(40, "type");
     std::vector<const char*> operations;
@@ -184,6 +184,7 @@ TEST_F(PanelView, ListCanBeScrolledRightAfterAChange) {
         if (after_push) {
             kiv_deletelast(1);
             kiv_switch(1);
+            pump_messages(20);  // the push is the one change of its turn
             ASSERT_EQ(1, push(1, "newest"));
         } else {
             kiv_switch(1);
@@ -209,6 +210,71 @@ TEST_F(PanelView, ListShowsEveryChangeOnceTheMessageLoopRuns) {
     ASSERT_EQ(1, push(1, "paste"));
     ASSERT_EQ(1, kiv_backward(1));
     pump_messages(20);
+    std::vector<BYTE> shown = capture(list());
+    RedrawWindow(list(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(shown == capture(list())) << "the list showed something older";
+}
+
+bool row_in_view(HWND list, int row) {
+    RECT bounds = {LVIR_BOUNDS, 0, 0, 0}, client = {};
+    if (!SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds)))
+        return false;
+    GetClientRect(list, &client);
+    return bounds.top >= 0 && bounds.bottom <= client.bottom;
+}
+
+int top_row(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0)); }
+
+// Every change of the position brings the current row into view; nothing
+// else scrolls, so the user's own scrolling stays as it is.
+TEST_F(PanelView, TheCurrentRowComesIntoViewWhenThePositionChanges) {
+    std::vector<const char*> operations(60, "type");
+    add_file(1, "C:\a.txt", operations);
+    add_file(2, "C:\b.txt", {"b1"});
+    kiv_switch(1);
+    EXPECT_TRUE(row_in_view(list(), 59)) << "after a switch";
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int current;  // -1: the position stays, and so does the scroll
+    };
+    const Step steps[] = {
+        {"push", [] { ASSERT_EQ(1, push(1, "more")); }, 60},
+        {"work on another file", [] { ASSERT_EQ(1, push(2, "b2")); }, -1},
+        {"a question", [] { EXPECT_EQ(1, kiv_can_backward(1)); }, -1},
+        {"retrieve", [] { EXPECT_EQ(1, kiv_retrieve(1)); }, -1},
+        {"undo", [] { ASSERT_EQ(1, kiv_undo(1)); }, 59},
+        {"redo", [] { ASSERT_EQ(1, kiv_undo(1)); }, 60},
+        {"step back", [] { ASSERT_EQ(1, kiv_backward(1)); }, 59},
+        {"step forward", [] { ASSERT_EQ(1, kiv_forward(1)); }, 60},
+        {"delete last", [] { kiv_deletelast(1); }, 59},
+        {"switch", [] { kiv_switch(1); }, 59},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        SendMessageA(list(), LVM_ENSUREVISIBLE, 0, FALSE);  // the user scrolls to the top
+        ASSERT_EQ(0, top_row(list()));
+        step.act();
+        pump_messages(5);
+        if (step.current < 0) {
+            EXPECT_EQ(0, top_row(list()));
+        } else {
+            EXPECT_TRUE(row_in_view(list(), step.current));
+        }
+    }
+}
+
+// A burst of pushes without the message loop shows every row once the loop
+// comes round, with the newest in view.
+TEST_F(PanelView, ABurstOfPushesShowsOnceTheMessageLoopRuns) {
+    add_file(1, "C:\\a.txt", {"open"});
+    kiv_switch(1);
+    pump_messages(20);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(1, push(1, "type"));
+    EXPECT_EQ(101, item_count(list())) << "counted at once";
+    pump_messages(20);
+    EXPECT_TRUE(row_in_view(list(), 100));
     std::vector<BYTE> shown = capture(list());
     RedrawWindow(list(), nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
