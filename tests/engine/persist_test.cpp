@@ -6,6 +6,7 @@
 #include <functional>
 #include <tuple>
 
+#include "panel_actions.h"
 #include "persist_format.h"
 #include "persist_support.h"
 #include "sha256.h"
@@ -401,6 +402,33 @@ TEST_F(PersistTest, ASaveToTheSameFileAppendsOnlyWhatIsNew) {
     doc = type_into(1, doc, 1, 1400);
     ASSERT_EQ(1, kiv_save(1, path.c_str()));
     EXPECT_EQ(contents(history(1)), contents_of_file(path));
+}
+
+// A snapshot remembers how it differs from the row it was recorded after;
+// once that row is deleted in the panel, it is written against the row now
+// before it, in a rewrite and in an append alike.
+TEST_F(PersistTest, RowsDeletedInThePanelGiveTheirSuccessorsANewBase) {
+    register_file(1);
+    std::string doc = type_into(1, random_document(20000, 21), 8, 1600);
+    kiv_switch(1);
+    const std::string path = folder.file("history"), other = folder.file("other");
+    ASSERT_EQ(1, kiv_save(1, path.c_str()));
+    const int rows = history(1).count();
+    // Rows 2 and 5 go: rows 3 and 6 now follow rows they were not typed after.
+    int deleted[] = {2, 5};
+    delete_selected_rows(
+        [](void* context, int row) {
+            int* rows = static_cast<int*>(context);
+            return row < rows[0] ? rows[0] : row < rows[1] ? rows[1] : -1;
+        },
+        deleted);
+    ASSERT_EQ(rows - 2, history(1).count());
+    doc = type_into(1, doc, 2, 1700);
+    ASSERT_EQ(1, kiv_save(1, path.c_str()));
+    EXPECT_EQ(contents(history(1)), contents_of_file(path)) << "appended";
+    ASSERT_EQ(1, kiv_save(1, other.c_str()));
+    EXPECT_EQ(contents(history(1)), contents_of_file(other)) << "rewritten";
+    EXPECT_EQ(1, reload(1, other, doc));
 }
 
 TEST_F(PersistTest, SavesAfterEveryChangeKeepTheFileWithinOneAndAHalfRewrites) {
