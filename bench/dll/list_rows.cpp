@@ -289,7 +289,9 @@ private:
                 return ns;
             },
             [&] {
-                floor_.show(100000);
+                // Shown as kiv_switch shows the history: from no rows, the
+                // tick scrolled into view from the top.
+                floor_.show(0);
                 floor_.change(100000, 49999, 0);
                 pump_messages();
                 return painted_ns([&] { floor_.change(50001, 50000, 50000); });
