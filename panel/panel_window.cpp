@@ -163,8 +163,8 @@ void add_changed_rows(PanelWindow& panel, int first, int last) {
 
 // Under Wine a list whose own redraw is off leaves its scroll range as it
 // was (LISTVIEW_UpdateScroll waits for the redraw), so that a host scrolling
-// it would find the old range: the one change of a host's command holds
-// only the painting, and after a burst the tick is scrolled into view once
+// it would find the old range: the one change of a host's command holds at
+// most the painting, and after a burst the tick is scrolled into view once
 // the redraw is back.
 void show_changes(PanelWindow& panel) {
     if (panel.batching) return;
@@ -174,7 +174,10 @@ void show_changes(PanelWindow& panel) {
             panel.turn_changes = 0;
         }
         if (panel.turn_posted && ++panel.turn_changes == 1) {
-            leave_list_unpainted(panel);
+            // Rows that go scroll the list's own pixels and leave little to
+            // paint, so they show at once; rows that come are cheaper
+            // painted all at once than followed into view.
+            if (panel.rows > panel.list_rows) leave_list_unpainted(panel);
         } else if (panel.turn_posted && !panel.redraw_held) {
             SendMessageA(panel.list, WM_SETREDRAW, FALSE, 0);
             panel.redraw_held = true;
