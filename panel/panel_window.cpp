@@ -52,6 +52,14 @@ void leave_list_unpainted(PanelWindow& panel) {
     panel.list_unpainted = true;
 }
 
+// The tick is to be scrolled into view and is not among the rows in view.
+bool tick_leaves_view(const PanelWindow& panel) {
+    if (!panel.reveal_mark || panel.ticked_row < 0) return false;
+    int top = static_cast<int>(SendMessageA(panel.list, LVM_GETTOPINDEX, 0, 0));
+    int page = static_cast<int>(SendMessageA(panel.list, LVM_GETCOUNTPERPAGE, 0, 0));
+    return panel.ticked_row < top || panel.ticked_row >= top + page;
+}
+
 // Its pixels are those of before the turn's first change, whatever scrolled
 // since: the whole list is painted, its header and scroll bars with it.
 void paint_list_again(PanelWindow& panel) {
@@ -174,10 +182,9 @@ void show_changes(PanelWindow& panel) {
             panel.turn_changes = 0;
         }
         if (panel.turn_posted && ++panel.turn_changes == 1) {
-            // Rows that go scroll the list's own pixels and leave little to
-            // paint, so they show at once; rows that come are cheaper
-            // painted all at once than followed into view.
-            if (panel.rows > panel.list_rows) leave_list_unpainted(panel);
+            // A list that has to scroll the tick into view is cheaper painted
+            // all at once; one that only moves a few rows shows at once.
+            if (tick_leaves_view(panel)) leave_list_unpainted(panel);
         } else if (panel.turn_posted && !panel.redraw_held) {
             SendMessageA(panel.list, WM_SETREDRAW, FALSE, 0);
             panel.redraw_held = true;

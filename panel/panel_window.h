@@ -38,10 +38,10 @@ struct PanelWindow {
     // A change of the row count paints when the host's message loop comes
     // round (WM_PANEL_TURN), once for all the changes of that turn: each
     // paint and each update of the scroll bar costs milliseconds under Wine
-    // on X. A first change that adds rows leaves the list unpainted but
-    // otherwise as the change left it (list_unpainted); the changes after
-    // the first hold the list's own redraw (redraw_held), which spares the
-    // list its bookkeeping.
+    // on X. A first change that scrolls the tick into view leaves the list
+    // unpainted but otherwise as the change left it (list_unpainted); the
+    // changes after the first hold the list's own redraw (redraw_held),
+    // which spares the list its bookkeeping.
     bool turn_posted = false;
     int turn_changes = 0;
     bool list_unpainted = false;
