@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 
+#include "errors.h"
 #include "library.h"
 
 namespace kiv {
@@ -42,21 +43,29 @@ void refill_after_callbacks();
 // must exist. Returns the callback's verdict; 0 without calling when the
 // call cannot be prepared. mode_after is the mode the caller sets once the
 // callback has returned (kept so that an abandoned callback can be settled).
+// With a RestoreRangeProc the host gets the range that differs from what it
+// shows (the whole snapshot while kiv does not know that); call_restore_whole
+// always hands over the whole snapshot.
 int call_restore(FileHistory& history, int index);
 int call_restore(FileHistory& history, int index, std::uint32_t mode_after);
+int call_restore_whole(FileHistory& history, int index);
 void call_extract(FileHistory& history, int index);
+// Tells the host's listener history's new state; changing calls are refused
+// inside it, as in every callback.
+void call_listener(FileHistory& history, const HistoryState& state);
 
 template <class Result, class Body>
 Result guarded_call(bool changes, Result fallback, Body&& body) noexcept {
     try {
-        if (!on_owner_thread()) return fallback;
+        if (!on_owner_thread()) return fallback;  // the error slot is the owner's too
         settle_abandoned(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
-        if (changes && inside_callback()) return fallback;
+        if (changes && inside_callback()) return fail(Error::inside_callback, fallback);
+        set_error(Error::none);
         Result result = body();
         refill_after_callbacks();
         return result;
     } catch (...) {
-        return fallback;
+        return fail(Error::out_of_memory, fallback);  // kiv throws only when it finds no room
     }
 }
 

@@ -23,6 +23,13 @@ const char* shown_operation(int row) {
     return history->snapshots[static_cast<std::size_t>(row)].operation;
 }
 
+bool shown_saved(int row) {
+    const FileHistory* history = library().shown;
+    return history && row >= 0 && row == history->on_disk;
+}
+
+bool shown_texts_utf8() { return texts_are_utf8(); }
+
 ViewBatch::ViewBatch() {
     if (library().view_batch_depth++ == 0) panel_begin_batch();
 }
@@ -33,7 +40,7 @@ ViewBatch::~ViewBatch() {
 
 void register_history(const char* path, std::uint32_t id, RestoreCallback restore, ExtractCallback extract) {
     Library& lib = library();
-    if (!lib.started) return;
+    if (!lib.started) return set_error(Error::not_started);
     FileHistory history;
     history.id = id;
     copy_text(history.path, sizeof history.path, path);
@@ -44,13 +51,42 @@ void register_history(const char* path, std::uint32_t id, RestoreCallback restor
 
 void unregister_history(std::uint32_t id) {
     Library& lib = library();
-    if (!lib.started || lib.history_list.empty()) return;
+    if (!lib.started) return set_error(Error::not_started);
     const FileHistory* removed = nullptr;
-    if (!lib.history_list.remove_newest(id, &removed)) return;
+    if (!lib.history_list.remove_newest(id, &removed)) return set_error(Error::unknown_id);
     // The panel's rows are the shown record's snapshots: they go with it.
     bool was_shown = lib.shown == removed;
     if (was_shown) lib.shown = nullptr;
     if (was_shown || lib.history_list.empty()) panel_clear();
+}
+
+int set_restore_range(std::uint32_t id, RestoreRangeCallback proc) {
+    FileHistory* history = lookup_history(id);
+    if (!history) return 0;
+    history->restore_range = proc;
+    return 1;
+}
+
+int rename_history(std::uint32_t id, const char* path) {
+    if (!path) return fail(Error::bad_argument);
+    FileHistory* history = lookup_history(id);
+    if (!history) return 0;
+    copy_text(history->path, sizeof history->path, path);
+    HistoryView(*history).set_title(history->path);
+    return 1;
+}
+
+int mark_saved(std::uint32_t id) {
+    FileHistory* history = lookup_history(id);
+    if (!history) return 0;
+    if (history->position < 0) return fail(Error::nothing_to_do);
+    const int before = history->on_disk;
+    history->on_disk = history->position;
+    // The rows read their mark from the history: the two that change are drawn again.
+    HistoryView view(*history);
+    if (before >= 0 && before != history->on_disk && before <= history->newest_visible()) view.write_row(before);
+    view.write_row(history->on_disk);
+    return 1;
 }
 
 void switch_history(std::uint32_t id) {
@@ -60,7 +96,7 @@ void switch_history(std::uint32_t id) {
     lib.displayed_id = id;
     lib.shown = nullptr;
     if (id == 0) return;
-    if (FileHistory* history = find_history(id)) show_history(*history);
+    if (FileHistory* history = lookup_history(id)) show_history(*history);
 }
 
 }  // namespace kiv

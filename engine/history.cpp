@@ -114,7 +114,7 @@ void HistoryList::clear() {
     for (Record* record = oldest_; record;) {
         Record* newer = record->newer;
         for (Snapshot& snapshot : record->history.snapshots) snapshot.data = SnapshotData();
-        HeapDelete<Record>()(record);
+            HeapDelete<Record>()(record);
         record = newer;
     }
     oldest_ = newest_ = nullptr;
@@ -137,10 +137,26 @@ std::size_t bounded_length(const char* text, std::size_t limit) {
     return length;
 }
 
+namespace {
+
+// The first length bytes of UTF-8 text without a character cut at their end,
+// found from those bytes alone.
+std::size_t whole_characters(const char* text, std::size_t length) {
+    std::size_t lead = length;
+    while (lead > 0 && length - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return length;
+    const auto first = static_cast<unsigned char>(text[lead - 1]);
+    const std::size_t needs = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    return lead - 1 + needs > length ? lead - 1 : length;
+}
+
+}  // namespace
+
 void copy_text(char* field, std::size_t capacity, const char* text) {
     // Only what is kept is read: a host's text need not end before the
     // memory behind it does.
     std::size_t length = text ? bounded_length(text, capacity - 1) : 0;
+    if (length == capacity - 1 && texts_are_utf8()) length = whole_characters(text, length);
     if (length) std::memcpy(field, text, length);
     field[length] = '\0';
 }
@@ -154,6 +170,7 @@ void forget_hidden_snapshot(FileHistory& history) {
 }
 
 void drop_newest(FileHistory& history) {
+    if (history.on_disk == history.count() - 1) history.on_disk = -1;
     history.snapshots.back().data = SnapshotData();
     history.snapshots.pop_back();
 }

@@ -5,6 +5,7 @@
 
 #include "callbacks.h"
 #include "heap_vector.h"
+#include "saved_file.h"
 #include "snapshot_data.h"
 
 namespace kiv {
@@ -33,8 +34,10 @@ constexpr std::size_t OPERATION_CAPACITY = 80;
 std::size_t bounded_length(const char* text, std::size_t limit);
 
 // Copies text into a fixed field, cut to fit with its terminating zero; null
-// copies as the empty text.
+// copies as the empty text. UTF-8 text is cut before a whole character.
 void copy_text(char* field, std::size_t capacity, const char* text);
+// Whether the host's texts are UTF-8 (kiv_set_utf8), else the ANSI code page.
+bool texts_are_utf8();
 
 struct Snapshot {
     // Built in place in the history: the operation text is written once.
@@ -46,6 +49,19 @@ struct Snapshot {
     std::uint32_t size;  // the heap's size for the host's block
     SnapshotData data;
     char operation[OPERATION_CAPACITY];
+    // Its record in the file the history was last saved to or loaded from.
+    std::uint32_t file_number = NOT_IN_FILE;
+    std::uint32_t file_bytes = 0;
+};
+
+// The snapshot the host shows, as far as kiv knows: the one it last pushed,
+// or the last one whose restore it accepted. It holds on to the bytes, so
+// that a range restore (or an edit) can still be made against them after
+// their row was deleted. Unknown before the first push, after a failed one,
+// and while a restore runs, until the host has accepted it.
+struct HostShows {
+    bool known = false;
+    SnapshotData data;
 };
 
 struct FileHistory {
@@ -57,11 +73,26 @@ struct FileHistory {
     std::int32_t saved_position = -1;
     RestoreCallback restore = nullptr;
     ExtractCallback extract = nullptr;
+    RestoreRangeCallback restore_range = nullptr;  // set: every restore is a range but kiv_retrieve's
+    HostShows host_shows;
+    std::int32_t on_disk = -1;  // the snapshot kiv_mark_saved marked; -1 for none
+
+    bool can_restore() const { return restore || restore_range; }
+    bool at_saved() const { return position >= 0 && position == on_disk; }
+    // The host shows snapshot `index` now.
+    void host_shows_snapshot(int index) {
+        host_shows.data = snapshots[static_cast<std::size_t>(index)].data.share();
+        host_shows.known = true;
+    }
+    void host_shows_unknown() { host_shows = HostShows(); }
+    SavedFile saved_file;
 
     int count() const { return static_cast<int>(snapshots.size()); }
     bool newest_hidden() const { return (mode & MODE_LOW_MASK) == MODE_UNDONE; }
     // Index of the newest snapshot that has a row; -1 when there is none.
     int newest_visible() const { return count() - 1 - (newest_hidden() ? 1 : 0); }
+    bool can_step_forward() const { return position >= 0 && position < newest_visible(); }
+    bool can_step_backward() const { return position > 0; }
     // The mode after a step or a click: only a hidden newest snapshot stays hidden.
     std::uint32_t stepped_mode() const {
         return newest_hidden() ? (MODE_STEPPED | MODE_UNDONE) : MODE_STEPPED;

@@ -15,6 +15,7 @@ public:
     void write_row(int index) const { if (shown()) panel_write_row(index); }
     void delete_row(int index) const { if (shown()) panel_delete_row(index); }
     void mark_current(int position) const { if (shown()) panel_mark_current(position); }
+    void set_title(const char* path) const { if (shown()) panel_set_title(path); }
 
 private:
     // Asked at every operation, not once: a callback in the middle of the

@@ -20,6 +20,16 @@ FileHistory* find_history(std::uint32_t id) {
     return lib.started ? lib.history_list.find(id) : nullptr;
 }
 
+FileHistory* lookup_history(std::uint32_t id) {
+    Library& lib = library();
+    if (!lib.started) return fail<FileHistory*>(Error::not_started, nullptr);
+    FileHistory* history = lib.history_list.find(id);
+    return history ? history : fail<FileHistory*>(Error::unknown_id, nullptr);
+}
+
+void set_error(Error error) { library().last_error = error; }
+Error last_error() { return library().last_error; }
+
 namespace {
 
 struct WidthSetting {
@@ -114,6 +124,7 @@ void release_all_histories() {
 
 void stop_library() {
     Library& lib = library();
+    if (!lib.started) set_error(Error::not_started);
     if (lib.settings_key) {
         for (int i = 0; i < COLUMN_COUNT; ++i)
             write_setting(*lib.settings_key, width_settings[i].name, lib.column_widths[i]);
@@ -121,7 +132,12 @@ void stop_library() {
     }
     release_all_histories();
     forget_heaps();
+    lib.listener = nullptr;
+    lib.utf8 = false;
 }
+
+void set_utf8(bool on) { library().utf8 = on; }
+bool texts_are_utf8() { return library().utf8; }
 
 bool on_owner_thread() {
     const Library& lib = library();
@@ -243,38 +259,106 @@ private:
     bool returned_ = false;
 };
 
+// What one restore hands the host: the whole snapshot, or the range of it
+// that differs from what the host shows. Null data: no room for the block.
+struct RestoreBytes {
+    const void* data = nullptr;
+    HeapBlock owned;
+    std::uint32_t pos = 0;
+    std::uint32_t removed = WHOLE_DOCUMENT;
+    std::uint32_t size = 0;
+};
+
+RestoreBytes restore_bytes(const FileHistory& history, const Snapshot& snapshot, bool whole) {
+    static const unsigned char empty_document = 0;
+    RestoreBytes out;
+    const SnapshotData& shown = history.host_shows.data;
+    if (history.restore_range && !whole && history.host_shows.known && !shown.empty() && !snapshot.data.empty()) {
+        ChangedRange range;
+        if (!changed_range(shown, snapshot.data, range)) return out;
+        out.data = range.data;
+        out.owned = std::move(range.owned);
+        out.pos = range.pos;
+        out.removed = range.removed;
+        out.size = range.size;
+        return out;
+    }
+    // A snapshot in pieces is put in one block, which the frame holds until
+    // the callback returns (or is settled): a nested call makes its own.
+    out.size = snapshot.size;
+    if (snapshot.data.empty()) {
+        out.data = &empty_document;
+        return out;
+    }
+    ContiguousBytes bytes = snapshot.data.contiguous();
+    out.data = bytes.data;
+    out.owned = std::move(bytes.owned);
+    return out;
+}
+
 std::uintptr_t this_frame(const void* frame) { return reinterpret_cast<std::uintptr_t>(frame); }
 
 // Out of line: its frame is the one the scope names.
-[[gnu::noinline]] int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t mode_after) {
+[[gnu::noinline]] int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t mode_after,
+                                   bool whole) {
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
-    // A snapshot in pieces is put in one block, which the frame holds until
-    // the callback returns (or is settled): a nested call makes its own.
-    ContiguousBytes bytes = snapshot.data.contiguous();
-    if (!bytes.data) return 0;  // no room for the block: not made, as if refused
+    RestoreBytes call = restore_bytes(history, snapshot, whole);
+    if (!call.data) return fail(Error::out_of_memory);  // no room for the block: not made, as if refused
+    ErrorKept kept;  // what the host calls in there is not this call's outcome
     CallbackScope scope(this_frame(__builtin_frame_address(0)), history, sets_mode, mode_after,
-                        std::move(bytes.owned));
-    if (!scope.noted()) return 0;  // no room to note the call: it is not made, as if refused
-    int verdict = history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
+                        std::move(call.owned));
+    if (!scope.noted()) {  // no room to note the call: not made, as if refused
+        kept.replace(Error::out_of_memory);
+        return 0;
+    }
+    // Until the host has accepted, kiv cannot tell what it shows: a callback
+    // that never returns may have applied part of it. The bytes stay in the
+    // record (nothing may be owned by this frame while the host runs).
+    const bool was_known = history.host_shows.known;
+    history.host_shows.known = false;
+    const int verdict = history.restore_range
+                            ? history.restore_range(history.id, snapshot.operation, call.pos, call.removed,
+                                                    call.data, call.size, snapshot.size)
+                            : history.restore(history.id, snapshot.operation, call.data, call.size);
     scope.returned();
+    if (!verdict) {
+        history.host_shows.known = was_known;
+        kept.replace(Error::refused);
+        return 0;
+    }
+    history.host_shows_snapshot(index);
     return verdict;
 }
 
 }  // namespace
 
-int call_restore(FileHistory& history, int index) { return restore_with(history, index, false, 0); }
+int call_restore(FileHistory& history, int index) { return restore_with(history, index, false, 0, false); }
 
 int call_restore(FileHistory& history, int index, std::uint32_t mode_after) {
-    return restore_with(history, index, true, mode_after);
+    return restore_with(history, index, true, mode_after, false);
 }
 
+int call_restore_whole(FileHistory& history, int index) { return restore_with(history, index, false, 0, true); }
+
 [[gnu::noinline]] void call_extract(FileHistory& history, int index) {
+    static const unsigned char empty_document = 0;
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
-    ContiguousBytes bytes = snapshot.data.contiguous();
-    if (!bytes.data) return;  // like a press that came to nothing
+    ContiguousBytes bytes;
+    if (snapshot.data.empty()) bytes.data = &empty_document;
+    else bytes = snapshot.data.contiguous();
+    if (!bytes.data) return set_error(Error::out_of_memory);  // like a press that came to nothing
+    ErrorKept kept;
     CallbackScope scope(this_frame(__builtin_frame_address(0)), history, false, 0, std::move(bytes.owned));
-    if (!scope.noted()) return;
-    history.extract(history.id, snapshot.operation, bytes.data, 0);
+    if (!scope.noted()) return kept.replace(Error::out_of_memory);
+    history.extract(history.id, snapshot.operation, bytes.data, static_cast<int>(snapshot.size));
+    scope.returned();
+}
+
+[[gnu::noinline]] void call_listener(FileHistory& history, const HistoryState& state) {
+    ErrorKept kept;  // the call that changed the history reports its own outcome
+    CallbackScope scope(this_frame(__builtin_frame_address(0)), history, false, 0, HeapBlock());
+    if (!scope.noted()) return;  // no room to note the call: the host is not told, as of a refused call
+    library().listener(history.id, &state);
     scope.returned();
 }
 

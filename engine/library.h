@@ -4,8 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "errors.h"
 #include "heap_vector.h"
 #include "history.h"
+#include "persist_error.h"
 #include "settings.h"
 #include "thread_id.h"
 
@@ -32,6 +34,10 @@ struct Library {
     bool started = false;
     HistoryList history_list;
     ThreadHold owner_thread = 0;  // the thread that started the library, held while it is started
+    Error last_error = Error::none;   // kiv_last_error's answer (errors.h)
+    // Set by the host at any time; kiv_uninit forgets both.
+    ChangeCallback listener = nullptr;  // told of every change of a history's state
+    bool utf8 = false;                  // paths and operation names are UTF-8, not the ANSI code page
 
     // The file id last passed to kiv_switch (only kiv_switch writes it), and
     // the record the panel was filled with: null when there was none or it
@@ -55,6 +61,8 @@ struct Library {
 
     void* module_instance = nullptr;  // the DLL's HINSTANCE; null natively
 
+    PersistError persist_error = PersistError::none;  // of the last kiv_save or kiv_load
+
     int callback_depth() const { return static_cast<int>(callbacks.size()); }
     bool is_shown(const FileHistory& history) const { return shown == &history; }
 };
@@ -66,5 +74,8 @@ void release_all_histories();
 
 // The live registration of id in the started library, or null.
 FileHistory* find_history(std::uint32_t id);
+// The same for an operation on id: null with the error set (not started,
+// unknown id) when there is none.
+FileHistory* lookup_history(std::uint32_t id);
 
 }  // namespace kiv

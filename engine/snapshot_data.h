@@ -23,6 +23,17 @@ struct ContiguousBytes {
     HeapBlock owned;
 };
 
+// What turns one snapshot into another: bytes [pos, pos + removed) of the
+// first replaced by the size bytes at data. data points into the storage
+// when the second snapshot is held in one piece, else into owned.
+struct ChangedRange {
+    std::uint32_t pos = 0;
+    std::uint32_t removed = 0;
+    std::uint32_t size = 0;
+    const void* data = nullptr;
+    HeapBlock owned;
+};
+
 class SnapshotData {
 public:
     SnapshotData() = default;
@@ -32,13 +43,26 @@ public:
     SnapshotData& operator=(const SnapshotData&) = delete;
     ~SnapshotData();
 
-    // One copy of block. Empty when it cannot be allocated, and for 0 bytes
-    // or more than 4 GiB - 1 (a snapshot's size is 32 bits).
+    // One copy of block (which may be null for 0 bytes: an empty document).
+    // Empty when it cannot be allocated, and for more than 4 GiB - 1 bytes
+    // (a snapshot's size is 32 bits).
     static SnapshotData copy_of(const void* block, std::size_t size);
     // block as an edit of previous: what equals previous is shared with it,
     // the rest is copied. Empty on the same terms as copy_of; a failure
     // leaves previous as it was and holds nothing.
     static SnapshotData edit_of(const SnapshotData& previous, const void* block, std::size_t size);
+    // previous with its bytes [pos, pos + removed) replaced by the
+    // inserted_size bytes at inserted. Costs the inserted bytes and a path of
+    // the tree, whatever the size of the document. Empty when the range
+    // lies outside previous, when previous is empty, when the result would
+    // exceed 4 GiB - 1 bytes, and when out of memory (holding nothing then).
+    static SnapshotData edit_at(const SnapshotData& previous, std::uint32_t pos, std::uint32_t removed,
+                                const void* inserted, std::uint32_t inserted_size);
+    // previous with its bytes [from, to) replaced by a copy of the size bytes
+    // at middle, sharing the rest with it (snapshot_delta.cpp). Empty when it
+    // cannot be allocated, and for a range or result out of bounds.
+    static SnapshotData spliced(const SnapshotData& previous, std::uint32_t from, std::uint32_t to,
+                                const void* middle, std::uint32_t size);
 
     std::size_t size() const { return size_; }
     bool empty() const { return root_ == nullptr; }
@@ -58,5 +82,13 @@ private:
     pieces::Header* root_ = nullptr;
     std::uint32_t size_ = 0;
 };
+
+// The range that turns shown into target, found from what their trees
+// share: it costs the entries that lie between the parts they share, never
+// a reading of the documents. It covers every byte that differs, and may
+// cover more where bytes are equal without being the same stored bytes.
+// Identical snapshots give removed = size = 0. False, with out empty, when
+// either is empty or the replacement bytes cannot be put in one block.
+bool changed_range(const SnapshotData& shown, const SnapshotData& target, ChangedRange& out);
 
 }  // namespace kiv

@@ -29,7 +29,7 @@ std::uint32_t with_high(std::uint32_t mode, std::uint32_t high) {
 }
 
 int undo_newest(FileHistory& history) {
-    if (history.position == 0) return 0;
+    if (history.position == 0) return fail(Error::nothing_to_do);
     HistoryView view(history);
     view.delete_row(history.count() - 1);
     --history.position;
@@ -40,7 +40,7 @@ int undo_newest(FileHistory& history) {
 }
 
 int redo_newest(FileHistory& history) {
-    if (history.position + 1 > history.count() - 1) return 0;
+    if (history.position + 1 > history.count() - 1) return fail(Error::nothing_to_do);
     ++history.position;
     {
         HistoryView view(history);
@@ -65,7 +65,7 @@ int end_jump(FileHistory& history) {
 
 int jump_to_latest(FileHistory& history) {
     int target = history.newest_visible();
-    if (target < 0) return 0;
+    if (target < 0) return fail(Error::nothing_to_do);
     history.saved_position = history.position;
     history.position = target;
     history.mode = with_high(history.mode, MODE_AT_LATEST);
@@ -85,8 +85,9 @@ int return_to_saved(FileHistory& history) {
 }  // namespace
 
 int toggle_undo(std::uint32_t id) {
-    FileHistory* history = find_history(id);
-    if (!history || !history->restore) return 0;
+    FileHistory* history = lookup_history(id);
+    if (!history) return 0;
+    if (!history->can_restore()) return fail(Error::no_callback);
     switch (toggle_action(history->mode)) {
     case ToggleAction::undo_newest: return undo_newest(*history);
     case ToggleAction::redo_newest: return redo_newest(*history);
@@ -94,22 +95,24 @@ int toggle_undo(std::uint32_t id) {
     case ToggleAction::return_to_saved: return return_to_saved(*history);
     case ToggleAction::none: break;
     }
-    return 0;
+    return fail(Error::nothing_to_do);
+}
+
+UndoCode toggle_code(const FileHistory& history) {
+    if (history.count() < 2) return UndoCode::none;
+    switch (toggle_action(history.mode)) {
+    case ToggleAction::undo_newest: return UndoCode::undo;
+    case ToggleAction::redo_newest: return UndoCode::redo;
+    case ToggleAction::jump_to_latest: return UndoCode::to_latest;
+    case ToggleAction::return_to_saved: return UndoCode::to_saved;
+    case ToggleAction::none: break;
+    }
+    return UndoCode::none;
 }
 
 int toggle_state(std::uint32_t id) {
-    const FileHistory* history = find_history(id);
-    UndoCode code = UndoCode::none;
-    if (history && history->count() >= 2) {
-        switch (toggle_action(history->mode)) {
-        case ToggleAction::undo_newest: code = UndoCode::undo; break;
-        case ToggleAction::redo_newest: code = UndoCode::redo; break;
-        case ToggleAction::jump_to_latest: code = UndoCode::to_latest; break;
-        case ToggleAction::return_to_saved: code = UndoCode::to_saved; break;
-        case ToggleAction::none: break;
-        }
-    }
-    return static_cast<int>(code);
+    const FileHistory* history = lookup_history(id);
+    return static_cast<int>(history ? toggle_code(*history) : UndoCode::none);
 }
 
 }  // namespace kiv

@@ -18,4 +18,7 @@ ToggleAction toggle_action(std::uint32_t mode);
 // kiv_undo_state's codes, as the public header numbers them.
 enum class UndoCode : int { none = 0, redo = 1, undo = 2, to_latest = 3, to_saved = 4 };
 
+// What kiv_undo_state says of history.
+UndoCode toggle_code(const FileHistory& history);
+
 }  // namespace kiv

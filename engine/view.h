@@ -39,5 +39,9 @@ inline void panel_insert_row(int index) {
 // What a row shows, for the panel: the operation of snapshot row of the
 // shown history, null when there is no such snapshot.
 const char* shown_operation(int row);
+// Whether row shows the snapshot marked as on disk (kiv_mark_saved).
+bool shown_saved(int row);
+// Whether the texts (operations, the title) are UTF-8 rather than the ANSI code page.
+bool shown_texts_utf8();
 
 }  // namespace kiv

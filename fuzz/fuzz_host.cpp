@@ -1,5 +1,6 @@
 #include "fuzz_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -18,9 +19,9 @@ namespace {
 unsigned char foreign_block[64];
 
 // Logs the call, answers it from the back of the input and, when the answer
-// says so, calls into the library once from inside. data must stay what it
-// was for the whole call, also across that inner call.
-int answer(HostCall call, const void* data) {
+// says so, calls into the library once from inside. data, the handed bytes,
+// must stay what they were for the whole call, also across that inner call.
+int answer(HostCall call, const void* data, const std::string& handed) {
     Host& h = host();
     std::size_t index = h.calls.size();
     std::uint8_t byte = h.probing ? 0 : h.input->take_back();
@@ -40,7 +41,7 @@ int answer(HostCall call, const void* data) {
             made.nested = true;
             made.nested_op = nested;
             made.nested_result = result;
-            if (std::memcmp(data, call.bytes.data(), call.bytes.size()) != 0)
+            if (std::memcmp(data, handed.data(), handed.size()) != 0)
                 fail("the bytes a callback was handed changed while it called the library");
         }
     }
@@ -55,19 +56,46 @@ int KIV_CALL host_restore(unsigned int id, const char* operation, const void* da
     call.operation = operation;
     call.bytes.assign(static_cast<const char*>(data), size);
     call.fourth = size;
-    return answer(call, data);
+    int verdict = answer(call, data, call.bytes);
+    if (verdict) host().documents[id] = call.bytes;
+    return verdict;
 }
 
-int KIV_CALL host_extract(unsigned int id, const char* operation, const void* data, int zero) {
+// The host's document patched by the range: the model holds it against the
+// snapshot as it holds a whole restore's bytes.
+int KIV_CALL host_restore_range(unsigned int id, const char* operation, unsigned int pos, unsigned int removed,
+                                const void* data, unsigned int size, unsigned int new_total) {
+    expect(operation != nullptr && data != nullptr, "a range restore was handed a null pointer");
+    const std::string handed(static_cast<const char*>(data), size);
+    std::string document = host().documents[id];
+    if (removed == KIV_ALL) {
+        expect(pos == 0, "a whole replacement not at 0");
+        document = handed;
+    } else {
+        expect(pos <= document.size() && removed <= document.size() - pos,
+               "a range outside the document the host shows");
+        document.replace(pos, removed, handed);
+    }
+    expect(document.size() == new_total, "a range's new_total is not the patched document's size");
+    HostCall call;
+    call.id = id;
+    call.operation = operation;
+    call.bytes = document;
+    call.fourth = new_total;
+    int verdict = answer(call, data, handed);
+    if (verdict) host().documents[id] = document;
+    return verdict;
+}
+
+int KIV_CALL host_extract(unsigned int id, const char* operation, const void* data, int size) {
     expect(operation != nullptr && data != nullptr, "extract was handed a null pointer");
     HostCall call;
     call.extract = true;
     call.id = id;
     call.operation = operation;
-    const char* text = static_cast<const char*>(data);
-    call.bytes.assign(text, std::strlen(text) + 1);
-    call.fourth = static_cast<std::uint32_t>(zero);
-    answer(call, data);
+    call.bytes.assign(static_cast<const char*>(data), static_cast<unsigned int>(size));
+    call.fourth = static_cast<std::uint32_t>(size);
+    answer(call, data, call.bytes);
     return 0;
 }
 
@@ -84,6 +112,20 @@ void* make_block(const Op& op) {
     return block;
 }
 
+// Whether the armed failure came and failed the push, and the heap back to
+// normal. A refusal that left the push recorded came after its snapshot was
+// stored: releasing what the push replaced may copy out what survives of a
+// buffer, and that copy may be refused without undoing the push. Whether
+// the push then holds the right bytes, the restores check.
+void settle_armed_failure(bool armed, int result) {
+    if (!armed) return;
+    Host& h = host();
+    h.allocation_refused = h.pending_failures > 0 && test::fake_heap().fail_in < 0 && result == 0;
+    test::fake_heap().fail_in = -1;
+    h.pending_failures = 0;
+    h.pending_after = 0;
+}
+
 // Allocation failures armed by fail_alloc hit only the next push from
 // outside a callback: what else may allocate is the storage's own business.
 long long push(const Op& op) {
@@ -91,15 +133,30 @@ long long push(const Op& op) {
     bool armed = h.depth == 0;
     // One allocation fails, once pending_after have succeeded.
     if (armed && h.pending_failures > 0) test::fake_heap().fail_in = h.pending_after;
-    void* block = make_block(op);
     std::optional<std::string> name = operation_text(op);
-    int result = kiv_push(op.id, name ? name->c_str() : nullptr, block);
-    if (armed) {
-        h.allocation_refused = h.pending_failures > 0 && test::fake_heap().fail_in < 0;
-        test::fake_heap().fail_in = -1;
-        h.pending_failures = 0;
-        h.pending_after = 0;
+    const char* operation = name ? name->c_str() : nullptr;
+    if (op.call != PushCall::block) {
+        // From the host's own memory, no heap block: a copy that goes at once.
+        std::string bytes = op.call == PushCall::edit ? op.inserted : op.bytes;
+        int result = op.call == PushCall::edit
+                         ? kiv_push_edit(op.id, operation, op.pos, op.removed, bytes.empty() ? nullptr : bytes.data(),
+                                         static_cast<unsigned>(bytes.size()))
+                         : kiv_push_bytes(op.id, operation, bytes.empty() ? nullptr : bytes.data(),
+                                          static_cast<unsigned>(bytes.size()));
+        std::fill(bytes.begin(), bytes.end(), '\xEE');
+        // The host shows what it pushed, or failed to push for want of memory;
+        // an edit refused for its range changed nothing it shows.
+        bool refused_memory = armed && h.pending_failures > 0 && test::fake_heap().fail_in < 0;
+        if (armed && (result == 1 || refused_memory || op.call == PushCall::bytes)) h.documents[op.id] = op.bytes;
+        settle_armed_failure(armed, result);
+        return result;
     }
+    void* block = make_block(op);
+    int result = kiv_push(op.id, operation, block);
+    // Pushed or not, the host shows what it tried to push; a block that is
+    // no document changes nothing it shows.
+    if (armed && op.block == BlockKind::heap) h.documents[op.id] = op.bytes;
+    settle_armed_failure(armed, result);
     if (op.block == BlockKind::interior) test::free_fake_heap_block(static_cast<char*>(block) - 1);
     if (op.block == BlockKind::empty || op.block == BlockKind::heap) {
         // The host may reuse its block at once; the snapshot must not notice.
@@ -138,6 +195,9 @@ long long run_on_engine(Op& op) {
         std::optional<std::string> path = path_text(op);
         kiv_initfile(path ? path->c_str() : nullptr, op.id, op.with_restore ? host_restore : nullptr,
                      op.with_extract ? host_extract : nullptr);
+        // Where the id names an older registration this sets that one's:
+        // either way its restores must leave the host's document right.
+        if (op.with_range) kiv_set_restore_range(op.id, host_restore_range);
         return 0;
     }
     case OpKind::uninitfile: kiv_uninitfile(op.id); return 0;

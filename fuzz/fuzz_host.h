@@ -4,6 +4,7 @@
 // into the library once.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,10 @@ struct HostCall {
     bool extract = false;
     std::uint32_t id = 0;
     std::string operation;
-    // What data pointed at: size bytes for a restore, the text up to and
-    // with its zero for an extract (which is given no size).
+    // The snapshot as the host has it: size bytes for a restore and an
+    // extract; for a range restore, the host's document patched by the range.
     std::string bytes;
-    std::uint32_t fourth = 0;  // the size of a restore; the "always 0" of an extract
+    std::uint32_t fourth = 0;  // the size of a restore and an extract; a range's new_total
     int verdict = 1;
     bool nested = false;  // the host called into the library from the callback
     Op nested_op;
@@ -39,6 +40,9 @@ struct Host {
     int pending_failures = 0;
     int pending_after = 0;
     bool allocation_refused = false;
+    // The document the host shows for each id: what it last pushed, or
+    // what its last accepted restore made of it.
+    std::map<std::uint32_t, std::string> documents;
 };
 
 Host& host();

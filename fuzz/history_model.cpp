@@ -88,16 +88,30 @@ std::string HistoryModel::current_document(std::uint32_t id) const {
     return f->states[static_cast<std::size_t>(f->current)].bytes;
 }
 
+namespace {
+
+// The state the host shows when its row is gone: the library holds it too.
+const State* shown_beyond_rows(const File& f) {
+    if (!f.host_shows) return nullptr;
+    for (const State& s : f.states)
+        if (s.serial == f.host_shows->serial) return nullptr;
+    return &*f.host_shows;
+}
+
+}  // namespace
+
 std::size_t HistoryModel::states_held() const {
     std::size_t held = 0;
-    for (const File& f : files) held += f.states.size();
+    for (const File& f : files) held += f.states.size() + (shown_beyond_rows(f) ? 1 : 0);
     return held;
 }
 
 std::size_t HistoryModel::bytes_held() const {
     std::size_t bytes = 0;
-    for (const File& f : files)
+    for (const File& f : files) {
         for (const State& s : f.states) bytes += s.bytes.size();
+        if (const State* shown = shown_beyond_rows(f)) bytes += shown->bytes.size();
+    }
     return bytes;
 }
 
@@ -130,7 +144,7 @@ long long HistoryModel::run(const Op& op) {
     }
     case OpKind::retrieve: {
         // Only hands a state over again: allowed inside callbacks.
-        const File* f = file(op.id);
+        File* f = find(op.id);
         if (!f || !f->has_restore || f->current < 0) return 0;
         return restore(*f) ? 1 : 0;
     }
@@ -152,7 +166,7 @@ long long HistoryModel::run(const Op& op) {
 
 // Matches the next callback the library made against the one expected here,
 // replays what the host did inside it and gives the host's answer.
-int HistoryModel::host_call(const File& f, bool is_extract) {
+int HistoryModel::host_call(File& f, bool is_extract) {
     const State& state = f.states.at(static_cast<std::size_t>(f.current));
     std::string expected = std::string(is_extract ? "an extract" : "a restore") + " of id " +
                            std::to_string(f.id) + " state " + std::to_string(f.current) + " (serial " +
@@ -160,7 +174,7 @@ int HistoryModel::host_call(const File& f, bool is_extract) {
                            " bytes, '" + state.operation.substr(0, 20) + "')";
     if (next_call_ >= calls_->size()) fail("the model expects " + expected + " the library did not make");
     const HostCall& call = (*calls_)[next_call_++];
-    std::uint32_t fourth = is_extract ? 0 : static_cast<std::uint32_t>(state.bytes.size());
+    std::uint32_t fourth = static_cast<std::uint32_t>(state.bytes.size());
     if (call.extract != is_extract || call.id != f.id || call.operation != state.operation ||
         call.bytes != state.bytes || call.fourth != fourth)
         fail("the model expects " + expected + "; the library made " +
@@ -178,6 +192,7 @@ int HistoryModel::host_call(const File& f, bool is_extract) {
             fail("inside a callback, " + fuzz::describe(call.nested_op) + " gave " +
                  std::to_string(call.nested_result) + ", the model expects " + std::to_string(result));
     }
+    if (!is_extract && call.verdict) f.host_shows = state;
     return call.verdict;
 }
 
@@ -198,6 +213,9 @@ void HistoryModel::initfile(const Op& op) {
     f.has_restore = op.with_restore;
     f.has_extract = op.with_extract;
     files.push_back(f);
+    // The range restore goes to the registration the id names, which then
+    // restores even if it was registered without a RestoreProc.
+    if (op.with_range) find(op.id)->has_restore = true;
 }
 
 void HistoryModel::uninitfile(std::uint32_t id) {
@@ -228,18 +246,54 @@ void HistoryModel::switch_to(std::uint32_t id) {
 }
 
 long long HistoryModel::push(const Op& op) {
-    if (changes_refused()) return 0;
-    if (!started || op.block != BlockKind::heap || op.bytes.empty()) return 0;
+    if (op.call == PushCall::edit) return push_edit(op);
+    if (changes_refused() || !started) return 0;
+    // kiv_push takes a heap block of some bytes; kiv_push_bytes any bytes.
+    if (op.call == PushCall::block && (op.block != BlockKind::heap || op.bytes.empty())) return 0;
     File* f = find(op.id);
     if (!f) return 0;
     drop_redo_tail(*f);
-    // A failed allocation leaves the redo tail gone and nothing recorded.
-    if (allocation_refused_) return 0;
+    // A failed allocation leaves the redo tail gone and nothing recorded,
+    // and the library no longer knows what the host shows.
+    if (allocation_refused_) {
+        f->host_shows.reset();
+        return 0;
+    }
     f->states.push_back({op.serial, cut(operation_text(op), 79), op.bytes});
+    f->host_shows = f->states.back();
     f->current = static_cast<int>(f->states.size()) - 1;
     f->press = Press::undo;
     mark(*f, f->current);
     return 1;
+}
+
+// A range outside the shown document, or no document shown, changes
+// nothing; otherwise kiv_push_edit records as kiv_push does.
+long long HistoryModel::push_edit(const Op& op) {
+    if (changes_refused() || !started) return 0;
+    File* f = find(op.id);
+    if (!f || !f->host_shows) return 0;
+    const std::string shown_bytes = f->host_shows->bytes;
+    if (op.pos > shown_bytes.size() || op.removed > shown_bytes.size() - op.pos) return 0;
+    std::string bytes = shown_bytes;
+    bytes.replace(op.pos, op.removed, op.inserted);
+    drop_redo_tail(*f);
+    if (allocation_refused_) {
+        f->host_shows.reset();
+        return 0;
+    }
+    f->states.push_back({op.serial, cut(operation_text(op), 79), bytes});
+    f->host_shows = f->states.back();
+    f->current = static_cast<int>(f->states.size()) - 1;
+    f->press = Press::undo;
+    mark(*f, f->current);
+    return 1;
+}
+
+std::optional<std::string> HistoryModel::shown_document(std::uint32_t id) const {
+    const File* f = file(id);
+    if (!f || !f->host_shows) return std::nullopt;
+    return f->host_shows->bytes;
 }
 
 void HistoryModel::drop_redo_tail(File& f) {
@@ -399,7 +453,7 @@ void HistoryModel::delete_rows(const Op& op) {
 
 void HistoryModel::extract_button() {
     if (changes_refused()) return;
-    const File* f = shown();
+    File* f = shown_file();
     if (!f || !f->has_extract || f->current < 0) return;
     host_call(*f, true);
 }

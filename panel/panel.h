@@ -23,6 +23,8 @@ void panel_attach(HWND dialog);
 void panel_unload();
 
 HWND KIV_CALL panel_create(HWND parent);
+// kiv_panel_create: panel_create for a parent that must be a window.
+HWND create_panel_in(HWND parent);
 // kiv_tab_register: offers panel_create to the host's tab bar.
 int register_panel_tab(TabRegisterProc register_tab);
 INT_PTR CALLBACK panel_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -34,12 +34,23 @@ HWND KIV_CALL panel_create(HWND parent) {
     return guarded(static_cast<HWND>(nullptr), [&] { return create_panel_dialog(parent); });
 }
 
+HWND create_panel_in(HWND parent) {
+    if (!parent || !IsWindow(parent)) return fail<HWND>(Error::bad_argument, nullptr);
+    HWND dialog = create_panel_dialog(parent);
+    return dialog ? dialog : fail<HWND>(Error::out_of_memory, nullptr);
+}
+
 int register_panel_tab(TabRegisterProc register_tab) {
-    if (!register_tab) return 0;
+    if (!register_tab) return fail(Error::bad_argument);
     // The host's own icon 129, not one of this library.
     HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_HOST_TAB));
     const char* title = library().chinese_ui ? "\xB2\xD9\xD7\xF7" : "Operations";  // "操作" in code page 936
-    return register_tab(title, 0, panel_create, 0, 0, icon);
+    int registered = 0;
+    {
+        ErrorKept kept;  // what the host asks in there is not this call's outcome
+        registered = register_tab(title, 0, panel_create, 0, 0, icon);
+    }
+    return registered ? registered : fail(Error::refused);
 }
 
 }  // namespace kiv

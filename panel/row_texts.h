@@ -1,6 +1,9 @@
 // What the owner-data list shows in a row, when it asks: the empty item
 // text, "Index" (the row's number from 1), "Operations" (the shown
-// history's operation) and the tick, a state image (1 cleared, 2 ticked).
+// history's operation, followed by the saved mark on the row of the snapshot
+// on disk) and the tick, a state image (1 cleared, 2 ticked). The texts are
+// in the host's encoding (the ANSI code page, or UTF-8 after kiv_set_utf8),
+// and handed to a Unicode list as UTF-16.
 #pragma once
 #include <windows.h>
 #include <commctrl.h>

@@ -3,6 +3,7 @@
 // LVN_GETDISPINFO), so an operation only moves the row count, the ticked
 // row and the range of rows to repaint.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstring>
 
@@ -23,7 +24,21 @@ void panel_set_title(const char* path) {
     PanelWindow* panel = target_panel();
     if (!panel) return;
     const char* slash = std::strrchr(path, '\\');
-    SetWindowTextA(panel->dialog, slash ? slash + 1 : path);
+    const char* name = slash ? slash + 1 : path;
+    // UTF-8 texts reach the list and the title as UTF-16: the list asks with
+    // LVN_GETDISPINFOW once it is told to speak Unicode.
+    const bool utf8 = shown_texts_utf8();
+    if (SendMessageA(panel->list, CCM_GETUNICODEFORMAT, 0, 0) != (utf8 ? TRUE : FALSE))
+        SendMessageA(panel->list, CCM_SETUNICODEFORMAT, utf8 ? TRUE : FALSE, 0);
+    if (!utf8) {
+        SetWindowTextA(panel->dialog, name);
+        return;
+    }
+    wchar_t wide[MAX_PATH] = {};
+    MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, MAX_PATH - 1);
+    // The dialog's procedure is ANSI: WM_SETTEXT sent to it would pass the
+    // text through the ANSI code page. The default procedure keeps it whole.
+    DefWindowProcW(panel->dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide));
 }
 
 void panel_show_rows(int rows) {

@@ -4,7 +4,8 @@
 #   1. builds the native engine benchmarks (build/bench-native) and the DLL
 #      benchmarks with a kiv.dll of their own, 32-bit (build/bench-win) and
 #      64-bit (build/bench-win64; dist/ is left alone);
-#   2. runs the native ones, then the DLL ones of each architecture under
+#   2. runs the native ones (the saved-history rows with their files in out/),
+#      then the DLL ones of each architecture under
 #      Wine with their own prefix, Xvfb and wineserver (tools/wine-env.sh),
 #      stopped on exit;
 #   3. prints one table and writes out/bench.json with every row;
@@ -35,7 +36,7 @@ say() { echo "bench: $*" >&2; }
 build() {
   say "building the native benchmarks in $native_dir"
   cmake -S . -B "$native_dir" -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
-  cmake --build "$native_dir" -j "$jobs" --target kiv_bench_engine
+  cmake --build "$native_dir" -j "$jobs" --target kiv_bench_engine kiv_bench_persist
   say "building kiv.dll and the DLL benchmarks in $win_dir"
   cmake -S . -B "$win_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
@@ -49,6 +50,8 @@ build() {
 run_native() {
   say "running the native benchmarks"
   "$native_dir/bench/engine/kiv_bench_engine" --rows="$native_rows" --memory-series="$native_series"
+  say "running the saved-history benchmarks (files in $out_dir)"
+  "$native_dir/bench/engine/kiv_bench_persist" "$out_dir" >>"$native_rows"
 }
 
 wine_dir=
@@ -68,7 +71,8 @@ run_dll() {
   [[ $dir == "$win_dir" ]] && series=(--memory-series="Z:$root/$dll_series")
   # Z: is the whole Unix file system in every Wine prefix.
   bash "$wine_env" run "$dir" --timeout 2400 "$dir/api/kiv.dll" \
-    "$dir/bench/dll/kiv_bench_dll.exe" --rows="Z:$root/$rows" "${series[@]}"
+    "$dir/bench/dll/kiv_bench_dll.exe" --rows="Z:$root/$rows" "${series[@]}" \
+    --files="Z:$root/$out_dir"
   stop_wine
   wine_dir=
 }

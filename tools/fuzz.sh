@@ -1,17 +1,19 @@
 #!/bin/bash
-# Builds the engine fuzzer with clang (build/fuzz) and runs it for
-# FUZZ_SECONDS (default 60) on every core, on a scratch copy of fuzz/corpus
-# so that the committed corpus stays small. Exits nonzero when an input
+# Builds the fuzzers with clang (build/fuzz) and runs each for FUZZ_SECONDS
+# (default 60) on every core, on a scratch copy of its committed corpus
+# (fuzz/corpus for the engine, fuzz/load_corpus for the loader of saved
+# histories) so that the committed corpus stays small. FUZZ_TARGETS=load
+# runs one of them. Exits nonzero when an input
 # breaks the engine (the input is kept in build/fuzz/artifacts), when the
 # committed corpus is missing or empty, or when coverage cannot be measured.
 #
 #   FUZZ_SECONDS=600 tools/fuzz.sh
 #   FUZZ_JOBS=4 tools/fuzz.sh            # fewer cores
-#   build/fuzz/fuzz/kiv_engine_fuzzer build/fuzz/artifacts/crash-...   # rerun one input
+#   build/fuzz/fuzz/kiv_engine_fuzzer build/fuzz/artifacts-engine/crash-...   # rerun one input
 #   KIV_FUZZ_TRACE=1 build/fuzz/fuzz/kiv_engine_fuzzer <input>          # with each call traced
 #
 # To refresh the committed corpus from a run's:
-#   build/fuzz/fuzz/kiv_engine_fuzzer -merge=1 <empty dir> build/fuzz/corpus
+#   build/fuzz/fuzz/kiv_engine_fuzzer -merge=1 <empty dir> build/fuzz/corpus-engine
 # then keep a few dozen small files of it in fuzz/corpus.
 set -euo pipefail
 
@@ -19,7 +21,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-$(nproc)}
-seeds=$root/fuzz/corpus
+targets=${FUZZ_TARGETS:-engine load}
+
+run_target() {
+name=$1
+seeds=$2
+max_len=$3
 
 # Without its seeds the run would start from nothing and still pass.
 if [ ! -d "$seeds" ] || [ -z "$(ls -A "$seeds")" ]; then
@@ -27,25 +34,19 @@ if [ ! -d "$seeds" ] || [ -z "$(ls -A "$seeds")" ]; then
     exit 1
 fi
 
-mkdir -p "$build"
-if ! cmake -S "$root" -B "$build" -DKIV_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >"$build/configure.log" 2>&1; then
-    cat "$build/configure.log" >&2
-    exit 1
-fi
-cmake --build "$build" --target kiv_engine_fuzzer -j "$jobs"
-fuzzer=$build/fuzz/kiv_engine_fuzzer
+cmake --build "$build" --target "kiv_${name}_fuzzer" -j "$jobs"
+fuzzer=$build/fuzz/kiv_${name}_fuzzer
 
-corpus=$build/corpus
-artifacts=$build/artifacts
-log=$build/fuzz.log
+corpus=$build/corpus-$name
+artifacts=$build/artifacts-$name
+log=$build/fuzz-$name.log
 rm -rf "$corpus" "$artifacts"
 mkdir -p "$corpus" "$artifacts"
 cp "$seeds"/* "$corpus"/
 
-echo "fuzzing for ${seconds}s on $jobs cores (log: $log)"
+echo "fuzzing $name for ${seconds}s on $jobs cores (log: $log)"
 status=0
-(cd "$build" && "$fuzzer" -fork="$jobs" -max_total_time="$seconds" -max_len=2048 \
+(cd "$build" && "$fuzzer" -fork="$jobs" -max_total_time="$seconds" -max_len="$max_len" \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus") >"$log" 2>&1 || status=$?
 
 # The lines worth showing; none may be found.
@@ -72,3 +73,18 @@ if [ -z "$pcs" ] || [ -z "$coverage" ]; then
 fi
 echo "$coverage"
 echo "corpus files: $(ls "$corpus" | wc -l) in $corpus"
+}
+
+mkdir -p "$build"
+if ! cmake -S "$root" -B "$build" -DKIV_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >"$build/configure.log" 2>&1; then
+    cat "$build/configure.log" >&2
+    exit 1
+fi
+for target in $targets; do
+    case $target in
+    engine) run_target engine "$root/fuzz/corpus" 2048 ;;
+    load) run_target load "$root/fuzz/load_corpus" 8192 ;;
+    *) echo "fuzz.sh: no fuzzer named $target" >&2; exit 1 ;;
+    esac
+done

@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   gnuplot-nox pkgconf
   locales
+  zlib1g-dev libz-mingw-w64-dev
 )
 # Wine takes its ANSI code page (936) from this locale.
 chinese_locale=zh_CN.UTF-8

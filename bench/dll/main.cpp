@@ -1,10 +1,12 @@
 // The DLL benchmarks: kiv.dll as a host loads it, with msvcrt's heap and a
 // real panel, each row measured against its baseline in this one process.
 //
-//   kiv_bench_dll.exe [--rows=FILE] [--memory-series=FILE] [--only-list]
+//   kiv_bench_dll.exe [--rows=FILE] [--memory-series=FILE] [--only-list | --only-range | --only=persist]
+//                     [--files=FOLDER]
 //
 // --only-list measures the list rows alone, as for a kiv.dll of another
-// version put beside the benchmark.
+// version put beside the benchmark; --only-range the range restore row alone,
+// printed; --only=persist the saved-history rows alone, their files in FOLDER.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -44,10 +46,16 @@ int main(int argc, char** argv) {
     const char* rows_path = nullptr;
     const char* series_path = nullptr;
     bool only_list = false;
+    std::string persist_folder = ".";
+    bool only_persist = false;  // the saved-history rows alone
+    bool only_range = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--only-list") == 0) only_list = true;
+        if (std::strcmp(argv[i], "--only-range") == 0) only_range = true;
         if (std::strncmp(argv[i], "--rows=", 7) == 0) rows_path = argv[i] + 7;
         if (std::strncmp(argv[i], "--memory-series=", 16) == 0) series_path = argv[i] + 16;
+        if (std::strncmp(argv[i], "--files=", 8) == 0) persist_folder = argv[i] + 8;
+        if (std::strcmp(argv[i], "--only=persist") == 0) only_persist = true;
     }
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
@@ -56,27 +64,40 @@ int main(int argc, char** argv) {
     start_library();
     std::vector<Row> rows;
     std::vector<std::vector<Row> (*)()> groups = {push_rows, block_rows, query_rows, release_rows, registration_rows,
-                                                  session_rows};
-    if (only_list) groups.clear();
+                                                  session_rows, range_rows, edit_rows};
+    if (only_list || only_persist) groups.clear();
+    if (only_range) groups = {range_rows};
     for (auto group : groups) {
         std::vector<Row> measured = group();
         rows.insert(rows.end(), measured.begin(), measured.end());
         std::printf("kiv_bench_dll: %s measured\n", measured.front().key.c_str());
         std::fflush(stdout);
     }
-    if (!only_list) {
+    if (only_range) {
+        kiv_uninit();
+        for (const Row& row : rows) write_row(stdout, row);
+        return 0;
+    }
+    if (!only_list && !only_persist) {
         std::vector<Row> memory = memory_rows(series_path);
         rows.insert(rows.end(), memory.begin(), memory.end());
         std::printf("kiv_bench_dll: %s measured\n", memory.front().key.c_str());
     }
+    if (!only_list) {
+        std::vector<Row> persist = persist_rows(persist_folder);
+        rows.insert(rows.end(), persist.begin(), persist.end());
+        std::printf("kiv_bench_dll: %s measured\n", persist.front().key.c_str());
+    }
     HWND page = create_host_page();
     if (!page) fail("the host page");
-    if (!only_list) {
+    if (!only_list && !only_persist) {
         std::vector<Row> panel = panel_rows(page);
         rows.insert(rows.end(), panel.begin(), panel.end());
     }
-    std::vector<Row> list = list_rows(page);
-    rows.insert(rows.end(), list.begin(), list.end());
+    if (!only_persist) {
+        std::vector<Row> list = list_rows(page);
+        rows.insert(rows.end(), list.begin(), list.end());
+    }
     DestroyWindow(page);
     kiv_uninit();
 

@@ -174,7 +174,8 @@ void switch_rows(const Scene& scene, std::vector<Row>& rows) {
             Pair pair = pair_of_runs(
                 5,
                 [&] {
-                    SendMessageA(scene.list, LVM_DELETEALLITEMS, 0, 0);
+                    // The list's rows are the shown history's: showing none empties it.
+                    kiv_switch(0);
                     double ns = scene.timed(until_painted, [&] { kiv_switch(fill.id); });
                     if (item_count(scene.list) != fill.rows) fail("kiv_switch filling the panel");
                     return ns;

@@ -51,13 +51,57 @@ std::string with_crlf(const std::string& text) {
     return out;
 }
 
+}  // namespace
+
+// Where the history of the file at path is kept between runs: a folder of
+// the demo's own under the user's application data, one file per document,
+// named after a hash of its path (FNV-1a, case-blind as Windows paths are).
+std::string history_file(const std::string& path) {
+    char data[MAX_PATH] = "";
+    const DWORD length = GetEnvironmentVariableA("APPDATA", data, sizeof data);
+    if (length == 0 || length >= sizeof data) return {};
+    std::string folder = std::string(data) + "\\kivdemo";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    folder += "\\history";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    unsigned long long hash = 14695981039346656037ull;
+    for (char c : path) {
+        hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        hash *= 1099511628211ull;
+    }
+    char name[32];
+    wsprintfA(name, "\\%08lx%08lx.kivh", static_cast<unsigned long>(hash >> 32), static_cast<unsigned long>(hash));
+    return folder + name;
+}
+
+namespace {
+
+// The history saved when the file was last closed, with the text the file
+// has now on top of it when that differs; false when there is none.
+bool load_history(Document& doc) {
+    const std::string file = history_file(doc.path);
+    if (file.empty()) return false;
+    const std::string text = document_text(doc);
+    // The snapshots are the edit's text with its terminating zero.
+    const int loaded = kiv_load(doc.id, file.c_str(), text.c_str(), static_cast<unsigned>(text.size() + 1));
+    if (loaded) doc.current_text = text;
+    return loaded != 0;
+}
+
+void save_history(const Document& doc) {
+    if (!doc.has_file) return;
+    const std::string file = history_file(doc.path);
+    if (!file.empty()) kiv_save(doc.id, file.c_str());
+}
+
 unsigned add_document(const std::string& path, const std::string& name, const std::string& text,
-                      const char* first_operation) {
+                      const char* first_operation, bool is_file) {
     flush_all_bursts();
     Document doc;
     doc.id = editor.next_id;
     doc.path = path;
     doc.name = name;
+    doc.has_file = is_file;
     doc.edit = create_edit(doc.id);
     if (!doc.edit) return 0;
     ++editor.next_id;
@@ -72,9 +116,11 @@ unsigned add_document(const std::string& path, const std::string& name, const st
                  reinterpret_cast<LPARAM>(&item));
 
     kiv_initfile(added.path.c_str(), added.id, restore_snapshot, extract_snapshot);
+    // Restores come as edits of the text shown, so the caret stays put.
+    kiv_set_restore_range(added.id, restore_range);
     // The document as it was opened is the first snapshot, so the first edit
-    // can be undone.
-    push_snapshot(added, first_operation);
+    // can be undone; a file brings back the history it had when it closed.
+    if (!is_file || !load_history(added)) push_snapshot(added, first_operation);
     layout_main_window();
     activate_document(added.id);
     return added.id;
@@ -111,21 +157,49 @@ void set_document_text(Document& doc, const std::string& text) {
     SendMessageA(doc.edit, EM_SCROLLCARET, 0, 0);
 }
 
+bool save_document(Document& doc, const std::string& path) {
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << doc.current_text;
+        if (!file) return false;
+    }
+    if (path != doc.path) {
+        // Save As: the history goes on under the new name.
+        doc.path = path;
+        doc.name = file_name_of(path);
+        kiv_renamefile(doc.id, path.c_str());
+        TCITEMA item = {};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<char*>(doc.name.c_str());
+        SendMessageA(editor.doc_tabs, TCM_SETITEMA, document_index(doc.id), reinterpret_cast<LPARAM>(&item));
+    }
+    doc.has_file = true;
+    kiv_mark_saved(doc.id);  // the listener clears the modified mark
+    update_title();
+    return true;
+}
+
 unsigned new_document(const std::string& name, const std::string& text, const char* first_operation) {
-    return add_document(name, name, text, first_operation);
+    return add_document(name, name, text, first_operation, false);
 }
 
 unsigned open_document(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return 0;
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return add_document(path, file_name_of(path), with_crlf(bytes), ui_text().op_open);
+    const unsigned id = add_document(path, file_name_of(path), with_crlf(bytes), ui_text().op_open, true);
+    if (Document* doc = find_document(id)) {
+        doc->has_file = true;
+        kiv_mark_saved(id);  // what the file holds
+    }
+    return id;
 }
 
 void close_document(unsigned id) {
     const int index = document_index(id);
     if (index < 0) return;
     flush_all_bursts();
+    save_history(editor.documents[index]);
     kiv_uninitfile(id);
     DestroyWindow(editor.documents[index].edit);
     SendMessageA(editor.doc_tabs, TCM_DELETEITEM, index, 0);
@@ -151,11 +225,13 @@ void activate_document(unsigned id) {
     kiv_switch(id);
     SetFocus(editor.documents[index].edit);
     update_commands();
+    update_title();
 }
 
 void close_all_documents() {
     while (!editor.documents.empty()) {
         const Document& last = editor.documents.back();
+        save_history(last);
         kiv_uninitfile(last.id);
         DestroyWindow(last.edit);
         editor.documents.pop_back();

@@ -15,6 +15,9 @@ struct Document {
     HWND edit = nullptr;
     const char* burst = nullptr;  // operation of the edits not yet pushed, if any
     std::string current_text;     // of kiv's current snapshot, as last pushed or restored
+    bool has_file = false;        // path names a file: Save writes there without asking, and
+                                  // its history is saved when it closes
+    bool modified = false;        // kiv's current snapshot is not the one on disk
 };
 
 // A tab page built for a TabRegisterProc call.
@@ -61,8 +64,13 @@ std::string document_text(const Document& doc);
 void set_document_text(Document& doc, const std::string& text);
 
 // Documents (documents.cpp).
+// The file a document opened from path keeps its history in between runs
+// (created folders and all); empty when there is no application data folder.
+std::string history_file(const std::string& path);
 unsigned new_document(const std::string& name, const std::string& text, const char* first_operation);
 unsigned open_document(const std::string& path);
+// Writes the document's text to path; a new path renames it (Save As).
+bool save_document(Document& doc, const std::string& path);
 void close_document(unsigned id);
 void activate_document(unsigned id);
 void close_all_documents();
@@ -71,5 +79,7 @@ void close_all_documents();
 bool create_main_window(HINSTANCE instance, int show);
 void layout_main_window();
 void update_commands();
+// The window's title: the active document's name, with " *" while it is modified.
+void update_title();
 void set_status(const std::string& text);
 void run_command(int command);

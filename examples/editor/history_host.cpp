@@ -1,5 +1,6 @@
 #include "history_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,51 @@ SnapshotCheck* checking = nullptr;
 std::string snapshot_text(const void* data, unsigned size) {
     const char* text = static_cast<const char*>(data);
     return std::string(text, strnlen(text, size));
+}
+
+// Where the character that holds byte at starts: a range's ends are byte
+// offsets, and a double-byte character must not be cut.
+std::size_t character_start(const std::string& text, std::size_t at) {
+    std::size_t i = 0;
+    while (i < at && i < text.size()) {
+        const std::size_t next = i + (IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1);
+        if (next > at) return i;
+        i = next;
+    }
+    return at;
+}
+
+// The edit's character position of a byte offset into text.
+int edit_position(const std::string& text, std::size_t bytes) {
+    return bytes ? MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(bytes), nullptr, 0) : 0;
+}
+
+// Replaces what lies between the first pos bytes and the last tail bytes of
+// the edit's text with that part of text, as one selection replaced; the
+// user's selection moves with the text around it.
+void replace_range(Document& doc, const std::string& text, std::size_t pos, std::size_t tail) {
+    const std::string& old_text = doc.current_text;
+    const std::size_t shorter = std::min(old_text.size(), text.size());
+    std::size_t first = character_start(old_text, std::min(pos, shorter));
+    tail = std::min(tail, shorter - first);
+    std::size_t old_end = old_text.size() - tail, new_end = text.size() - tail;
+    // The unchanged tail starts with a whole character in both texts.
+    while (old_end > first && character_start(old_text, old_end) != old_end) --old_end, --new_end;
+    const int from = edit_position(old_text, first);
+    const int to = edit_position(old_text, old_end);
+    const int grown = edit_position(text, new_end) - to;
+    DWORD sel_start = 0, sel_end = 0;
+    SendMessageA(doc.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&sel_start), reinterpret_cast<LPARAM>(&sel_end));
+    auto moved = [&](DWORD at) {
+        const int position = static_cast<int>(at);
+        return static_cast<WPARAM>(position >= to ? position + grown : position > from ? to + grown : position);
+    };
+    editor.restoring = true;
+    SendMessageA(doc.edit, EM_SETSEL, static_cast<WPARAM>(from), static_cast<LPARAM>(to));
+    SendMessageA(doc.edit, EM_REPLACESEL, FALSE,
+                 reinterpret_cast<LPARAM>(text.substr(first, new_end - first).c_str()));
+    editor.restoring = false;
+    SendMessageA(doc.edit, EM_SETSEL, moved(sel_start), static_cast<LPARAM>(moved(sel_end)));
 }
 
 }  // namespace
@@ -66,15 +112,45 @@ int KIV_CALL restore_snapshot(unsigned int id, const char* operation, const void
     return 1;
 }
 
-int KIV_CALL extract_snapshot(unsigned int id, const char* /*operation*/, const void* data,
-                              int /*zero*/) {
+int KIV_CALL restore_range(unsigned int id, const char* operation, unsigned int pos, unsigned int removed,
+                           const void* data, unsigned int size, unsigned int new_total) {
+    if (removed == KIV_ALL) return restore_snapshot(id, operation, data, new_total);
+    Document* doc = find_document(id);
+    if (!doc || !data || checking) return 0;
+    // The snapshot the edit shows is its text with the terminating zero.
+    std::string snapshot = doc->current_text + '\0';
+    if (pos > snapshot.size() || removed > snapshot.size() - pos) return 0;
+    snapshot.replace(pos, removed, static_cast<const char*>(data), size);
+    if (snapshot.size() != new_total) return 0;
+    const std::string text = snapshot_text(snapshot.data(), new_total);
+    // What follows the range is unchanged in both, the zero aside.
+    const std::size_t after = doc->current_text.size() + 1 - pos - removed;
+    replace_range(*doc, text, pos, after ? after - 1 : 0);
+    doc->burst = nullptr;
+    doc->current_text = text;
+    set_status(std::string(ui_text().restored) + (operation ? operation : ""));
+    PostMessageA(editor.window, WM_APP_REFRESH, 0, 0);
+    return 1;
+}
+
+int KIV_CALL extract_snapshot(unsigned int id, const char* /*operation*/, const void* data, int size) {
     if (!data) return 0;
-    // Every snapshot of this editor is text with its terminating zero. A new
-    // document cannot be registered from inside the callback (kiv refuses
-    // calls that change histories there), so it is opened afterwards.
-    extracted_queue.push_back({id, static_cast<const char*>(data)});
+    // kiv gives the size: the text is what comes before its terminating zero.
+    // A new document cannot be registered from inside the callback (kiv
+    // refuses calls that change histories there), so it is opened afterwards.
+    extracted_queue.push_back({id, snapshot_text(data, static_cast<unsigned>(size))});
     PostMessageA(editor.window, WM_APP_EXTRACTED, 0, 0);
     return 1;
+}
+
+void KIV_CALL history_changed(unsigned int id, const KivState* state) {
+    Document* doc = find_document(id);
+    if (!doc) return;
+    // A document never saved is modified once it is no longer as it was made.
+    doc->modified = doc->has_file ? !state->at_saved : state->position > 0;
+    // Queries are answered inside the listener: the buttons follow at once.
+    update_commands();
+    update_title();
 }
 
 void open_extracted_snapshots() {

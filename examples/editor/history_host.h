@@ -15,7 +15,15 @@ bool push_if_changed(Document& doc, const char* operation);
 
 int KIV_CALL restore_snapshot(unsigned int id, const char* operation, const void* data,
                               unsigned int size);
-int KIV_CALL extract_snapshot(unsigned int id, const char* operation, const void* data, int zero);
+// Applies a restore as an edit of the text shown: the caret and the
+// selection stay where the text did not change.
+int KIV_CALL restore_range(unsigned int id, const char* operation, unsigned int pos, unsigned int removed,
+                           const void* data, unsigned int size, unsigned int new_total);
+int KIV_CALL extract_snapshot(unsigned int id, const char* operation, const void* data, int size);
+
+// kiv's listener: the buttons, the modified mark and the title follow every
+// change of a history, the panel's own deletions included.
+void KIV_CALL history_changed(unsigned int id, const KivState* state);
 
 // Opens the documents that extract_snapshot queued.
 void open_extracted_snapshots();

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "editor.h"
+#include "history_host.h"
 #include "resource.h"
 #include "script.h"
 #include "side_pane.h"
@@ -51,6 +52,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     const LANGID language = GetUserDefaultUILanguage();
     choose_ui_text(language);
     if (!kiv_init(language, "Software\\kivdemo")) return 1;
+    // Every change of a history, the panel's included, updates the buttons and the title.
+    kiv_set_listener(history_changed);
     if (!create_main_window(instance, show)) {
         kiv_uninit();
         return 1;

@@ -36,6 +36,8 @@ bool create_controls() {
     add_button(text.new_doc, IDC_NEW, x);
     add_button(text.open_doc, IDC_OPEN, x += BUTTON_WIDTH + MARGIN);
     editor.close = add_button(text.close_doc, IDC_CLOSE, x += BUTTON_WIDTH + MARGIN);
+    add_button(text.save_doc, IDC_SAVE, x += BUTTON_WIDTH + MARGIN);
+    add_button(text.save_as, IDC_SAVE_AS, x += BUTTON_WIDTH + MARGIN);
     x += 3 * MARGIN;
     editor.back = add_button(text.back, IDC_BACK, x += BUTTON_WIDTH + MARGIN);
     editor.forward = add_button(text.forward, IDC_FORWARD, x += BUTTON_WIDTH + MARGIN);
@@ -49,6 +51,24 @@ bool create_controls() {
                                     editor.window, reinterpret_cast<HMENU>(IDC_STATUS),
                                     editor.instance, nullptr);
     return editor.doc_tabs && editor.status && create_side_pane();
+}
+
+// Save As asks for the path; Save asks only for a document without a file.
+void save_with_dialog(Document& doc, bool ask) {
+    if (!ask && doc.has_file) {
+        save_document(doc, doc.path);
+        return;
+    }
+    char path[MAX_PATH] = "";
+    lstrcpynA(path, doc.name.c_str(), sizeof path);
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = editor.window;
+    dialog.lpstrFilter = ui_text().file_filter;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    if (GetSaveFileNameA(&dialog)) save_document(doc, path);
 }
 
 void open_with_dialog() {
@@ -167,6 +187,13 @@ void update_commands() {
     set_button(editor.close, nullptr, doc != nullptr);
 }
 
+void update_title() {
+    const Document* doc = active_document();
+    std::string title = ui_text().app_title;
+    if (doc) title += " - " + doc->name + (doc->modified ? " *" : "");
+    SetWindowTextA(editor.window, title.c_str());
+}
+
 void set_status(const std::string& text) {
     SendMessageA(editor.status, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
@@ -191,6 +218,10 @@ void run_command(int command) {
         break;
     case IDC_UNDO:
         if (doc) kiv_undo(doc->id);
+        break;
+    case IDC_SAVE:
+    case IDC_SAVE_AS:
+        if (Document* active = active_document()) save_with_dialog(*active, command == IDC_SAVE_AS);
         break;
     }
     update_commands();

@@ -11,6 +11,8 @@
 #define IDC_BACK 104
 #define IDC_FORWARD 105
 #define IDC_UNDO 106
+#define IDC_SAVE 107
+#define IDC_SAVE_AS 108
 #define IDC_DOC_TABS 110
 #define IDC_SIDE_TABS 111
 #define IDC_STATUS 112

@@ -28,6 +28,8 @@ enum class Action {
     select_row,    // number: the panel row clicked on its operation text
     panel_delete,  // the panel's delete button
     panel_extract, // the panel's Extract button
+    save_as,       // arg: the new file's name, in the notes' folder (no dialog)
+    reopen_notes,  // closes the notes, saving their history, and opens them again
 };
 
 struct Step {
@@ -49,9 +51,11 @@ const Step steps[] = {
     {"type more", Action::type, " world", 0, {'A', "Hello world", "NTT", 2, 2, true, false}, nullptr},
     {"select all", Action::type, "\x01", 0, {'A', "Hello world", "NTT", 2, 2, true, false}, nullptr},
     {"paste", Action::paste, "!!", 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false}, "typing"},
-    {"open a second document", Action::open_notes, nullptr, 0, {'B', NOTES, "O", 0, 0, false, false}, nullptr},
-    {"cut", Action::cut, "eggs ", 5, {'B', "milk bread", "OC", 1, 2, true, false}, nullptr},
-    {"type in the second", Action::type, " tea", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false}, "second-document"},
+    {"open a second document", Action::open_notes, nullptr, 0, {'B', NOTES, "O", 0, 0, false, false, 0}, nullptr},
+    {"cut", Action::cut, "eggs ", 5, {'B', "milk bread", "OC", 1, 2, true, false, 0}, nullptr},
+    {"type in the second", Action::type, " tea", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false, 0}, "second-document"},
+    {"save", Action::click_button, nullptr, IDC_SAVE, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, "saved"},
+    {"save as", Action::save_as, "list.txt", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
     {"switch back", Action::click_tab, nullptr, 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false}, nullptr},
     {"delete", Action::backspace, nullptr, 3, {'A', "Hello worl", "NTTPD", 4, 2, true, false}, nullptr},
     {"undo", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world!!", "NTTP", 3, 1, true, false}, "undo"},
@@ -64,7 +68,7 @@ const Step steps[] = {
     {"select a row", Action::select_row, nullptr, 3, {'A', "Hello", "NTTPD", 1, 3, true, true}, nullptr},
     {"delete the row", Action::panel_delete, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true}, "delete"},
     {"extract", Action::panel_extract, nullptr, 0, {'C', "Hello", "E", 0, 0, false, false}, "extract"},
-    {"close", Action::click_button, nullptr, IDC_CLOSE, {'B', "milk bread tea", "OCT", 2, 2, true, false}, nullptr},
+    {"close", Action::click_button, nullptr, IDC_CLOSE, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
     {"switch to the first", Action::click_tab, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true}, nullptr},
     {"forward", Action::click_button, nullptr, IDC_FORWARD, {'A', "Hello world", "NTTD", 2, 3, true, true}, nullptr},
     {"to latest again", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTD", 3, 4, true, false}, nullptr},
@@ -72,6 +76,12 @@ const Step steps[] = {
     {"select the current row", Action::select_row, nullptr, 4, {'A', "Hello world", "NTTDT", 4, 2, true, false}, nullptr},
     {"delete the current row", Action::panel_delete, nullptr, 0, {'A', "Hello worl", "NTTD", 3, 2, true, false}, nullptr},
     {"undo after deleting", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world", "NTT", 2, 1, true, false}, "end"},
+    // The notes' history outlives them: closed, it is saved; opened again,
+    // the file (as Save As wrote it) is the saved current document, and the
+    // history comes back as it was.
+    {"switch to the notes", Action::click_tab, nullptr, 1, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
+    {"reopen the notes", Action::reopen_notes, nullptr, 0, {'D', "milk bread tea", "OCT", 2, 2, true, false, 2}, "reopened"},
+    {"jump to a saved row", Action::click_check, nullptr, 1, {'D', "milk bread", "OCT", 1, 3, true, true, 2}, "reopened-jump"},
 };
 
 constexpr int STEP_COUNT = sizeof steps / sizeof steps[0];
@@ -83,7 +93,7 @@ CheckTally tally;
 int step_index = 0;
 bool acted = false;
 int waits = 0;
-unsigned roles[3] = {};  // document ids of 'A', 'B', 'C'
+unsigned roles[4] = {};  // document ids of 'A' to 'D'
 std::string notes_path;
 bool running = false;
 
@@ -107,6 +117,12 @@ std::string write_notes() {
     const std::string path = notes_folder + "\\notes.txt";
     std::ofstream(path, std::ios::binary) << NOTES;
     return path;
+}
+
+// The histories the session's files may have left in the demo's folder.
+void forget_notes_histories() {
+    for (const char* name : {"notes.txt", "list.txt"})
+        DeleteFileA(history_file(notes_folder + "\\" + name).c_str());
 }
 
 // Where a user would click before typing on.
@@ -142,6 +158,8 @@ bool act(const Step& step) {
         return true;
     case Action::open_notes:
         notes_path = write_notes();
+        // A session of its own: whatever an earlier one saved for these paths goes.
+        forget_notes_histories();
         return open_document(notes_path) != 0;
     case Action::cut:
         PostMessageA(edit, EM_SETSEL, step.number, step.number + std::strlen(step.arg));
@@ -166,6 +184,17 @@ bool act(const Step& step) {
     // The panel's delete and Extract buttons are its controls 1014 and 1015.
     case Action::panel_delete: return post_click_center(panel_control(1014));
     case Action::panel_extract: return post_click_center(panel_control(1015));
+    case Action::save_as: {
+        Document* active = active_document();
+        return active && save_document(*active, notes_folder + "\\" + step.arg);
+    }
+    case Action::reopen_notes: {
+        const Document* active = active_document();
+        if (!active) return false;
+        const std::string path = active->path;
+        close_document(active->id);
+        return open_document(path) != 0;
+    }
     }
     return false;
 }
@@ -195,7 +224,12 @@ constexpr int OPERATIONS_WIDTH = 150;
 void finish() {
     KillTimer(editor.window, SCRIPT_TIMER);
     running = false;
+    // The notes and their histories go with the session.
+    forget_notes_histories();
+    for (Document& doc : editor.documents)
+        if (!notes_folder.empty() && doc.path.rfind(notes_folder, 0) == 0) doc.has_file = false;
     if (!notes_path.empty()) DeleteFileA(notes_path.c_str());
+    if (!notes_folder.empty()) DeleteFileA((notes_folder + "\\list.txt").c_str());  // of Save As
     if (!notes_folder.empty()) RemoveDirectoryA(notes_folder.c_str());
     SendMessageA(panel_list(), LVM_SETCOLUMNWIDTH, 2, OPERATIONS_WIDTH);
     DestroyWindow(editor.window);

@@ -22,6 +22,7 @@ const char* operation_name(char letter) {
     case 'C': return text.op_cut;
     case 'D': return text.op_delete;
     case 'E': return text.op_extract;
+    case 'X': return text.op_changed_outside;
     }
     return "?";
 }
@@ -49,6 +50,12 @@ bool ticked(HWND list, int row) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// What kiv's panel adds to the operation of the row on disk.
+const char* saved_mark() {
+    return is_chinese_language(GetUserDefaultUILanguage()) ? " (\xd2\xd1\xb1\xa3\xb4\xe6)"  // saved
+                                                           : " (saved)";
+}
+
 std::string path_tail(const std::string& path) {
     const std::size_t slash = path.find_last_of('\\');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -67,9 +74,8 @@ void check_rows(const Expect& expect, CheckTally& tally) {
         const std::string operation = item_text(list, row, 2);
         const std::string label = "row " + std::to_string(row) + ": ";
         tally.expect(index == std::to_string(row + 1), label + "Index " + quoted(index));
-        tally.expect(operation == operation_name(expect.rows[row]),
-                     label + "Operations " + quoted(operation) + ", expected " +
-                         quoted(operation_name(expect.rows[row])));
+        const std::string name = std::string(operation_name(expect.rows[row])) + (row == expect.saved ? saved_mark() : "");
+        tally.expect(operation == name, label + "Operations " + quoted(operation) + ", expected " + quoted(name));
         tally.expect(ticked(list, row) == (row == expect.mark),
                      label + (ticked(list, row) ? "ticked" : "not ticked"));
     }
@@ -86,6 +92,19 @@ void check_snapshot(const Document& doc, const Expect& expect, CheckTally& tally
     tally.expect(snapshot.operation == marked, "current snapshot's operation " +
                                                    quoted(snapshot.operation) + ", expected " +
                                                    quoted(marked));
+}
+
+// The modified mark of a document with a file follows kiv's saved mark,
+// which the listener reports.
+void check_modified(const Document& doc, CheckTally& tally) {
+    KivState state = {};
+    tally.expect(kiv_get_state(doc.id, &state) == 1, "kiv_get_state answers");
+    if (doc.has_file)
+        tally.expect(doc.modified == !state.at_saved, std::string("modified ") + (doc.modified ? "1" : "0") +
+                                                          " as at_saved " + std::to_string(state.at_saved));
+    const std::string title = window_text(editor.window);
+    const bool starred = title.size() > 2 && title.compare(title.size() - 2, 2, " *") == 0;
+    tally.expect(starred == doc.modified, "window title " + quoted(title));
 }
 
 void check_commands(const Document& doc, const Expect& expect, CheckTally& tally) {
@@ -137,4 +156,5 @@ void check_expectation(const Expect& expect, CheckTally& tally) {
     check_snapshot(*doc, expect, tally);
     check_rows(expect, tally);
     check_commands(*doc, expect, tally);
+    check_modified(*doc, tally);
 }

@@ -4,13 +4,16 @@
 #include <string>
 
 struct Expect {
-    char role;         // the active document: 'A', 'B' or 'C', in the order they appear
+    char role;         // the active document: 'A' to 'D', in the order they appear
     const char* text;  // the edit's text
-    const char* rows;  // one letter per panel row: New Open Typing Paste Cut Delete Extract
+    // One letter per panel row: New Open Typing Paste Cut Delete Extract,
+    // and X for the "Changed outside kiv" of a reopened file.
+    const char* rows;
     int mark;          // the row whose check box is ticked
     int undo_state;    // kiv_undo_state, and so the toggle's label
     bool back;
     bool forward;
+    int saved = -1;    // the row marked as on disk, -1 for none
 };
 
 struct CheckTally {

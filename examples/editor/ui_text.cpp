@@ -21,6 +21,9 @@ const UiText english = {
     "Cut",
     "Delete",
     "Extract",
+    "Changed outside kiv",
+    "Save",
+    "Save as...",
 };
 
 // Code page 936 bytes; each text is commented with its meaning.
@@ -48,6 +51,9 @@ const UiText chinese = {
     "\xbc\xf4\xc7\xd0",                                      // cut
     "\xc9\xbe\xb3\xfd",                                      // delete
     "\xcc\xe1\xc8\xa1",                                      // extract
+    "\xd4\xda\xcd\xe2\xb2\xbf\xb8\xfc\xb8\xc4",                  // changed outside
+    "\xb1\xa3\xb4\xe6",                                      // save
+    "\xc1\xed\xb4\xe6\xce\xaa...",                         // save as
 };
 
 const UiText* chosen = &english;

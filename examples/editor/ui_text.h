@@ -23,6 +23,9 @@ struct UiText {
     const char* op_cut;
     const char* op_delete;
     const char* op_extract;
+    const char* op_changed_outside;  // kiv's own name for a document changed while closed
+    const char* save_doc;
+    const char* save_as;
 };
 
 bool is_chinese_language(LANGID language);

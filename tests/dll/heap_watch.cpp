@@ -81,19 +81,30 @@ void forget(const void* block) {
     table[i] = {};
 }
 
+long refusals = 0;
+
+bool refused() {
+    if (refusals <= 0) return false;
+    --refusals;
+    return true;
+}
+
 void* __cdecl counting_malloc(std::size_t size) {
+    if (refused()) return nullptr;
     void* block = real_malloc(size);
     if (block) remember(block, size);
     return block;
 }
 
 void* __cdecl counting_calloc(std::size_t count, std::size_t size) {
+    if (refused()) return nullptr;
     void* block = real_calloc(count, size);
     if (block) remember(block, count * size);
     return block;
 }
 
 void* __cdecl counting_realloc(void* block, std::size_t size) {
+    if (size && refused()) return nullptr;
     void* moved = real_realloc(block, size);
     if (moved || size == 0) forget(block);  // realloc(block, 0) frees it
     if (moved) remember(moved, size);
@@ -138,8 +149,11 @@ HeapUse crt_heap_walked() {
     return use;
 }
 
+void refuse_kiv_allocations(long count) { refusals = count; }
+
 bool watch_kiv_heap(HMODULE module) {
     std::memset(table, 0, sizeof table);
+    refusals = 0;
     counts = KivAllocations{};
     bool has_malloc = redirect(module, "malloc", real_malloc, &counting_malloc);
     redirect(module, "calloc", real_calloc, &counting_calloc);

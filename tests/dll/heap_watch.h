@@ -38,6 +38,8 @@ struct KivAllocations {
 // empty counts; false when kiv does not import malloc and free.
 bool watch_kiv_heap(HMODULE module);
 const KivAllocations& kiv_allocations();
+// kiv's next count calls of malloc (and calloc, realloc) return null.
+void refuse_kiv_allocations(long count);
 // Whether block is one of kiv's live blocks.
 bool is_kiv_block(const void* block);
 // How many used blocks of the heap walk are kiv's.

@@ -38,6 +38,10 @@ bool load_kiv(KivLibrary& kiv, std::string& error) {
     resolve(kiv.init, "kiv_init");
     resolve(kiv.initfile, "kiv_initfile");
     resolve(kiv.push, "kiv_push");
+    resolve(kiv.push_bytes, "kiv_push_bytes");
+    resolve(kiv.push_edit, "kiv_push_edit");
+    resolve(kiv.save, "kiv_save");
+    resolve(kiv.load, "kiv_load");
     resolve(kiv.retrieve, "kiv_retrieve");
     resolve(kiv.switch_to, "kiv_switch");
     resolve(kiv.tab_register, "kiv_tab_register");
@@ -45,6 +49,14 @@ bool load_kiv(KivLibrary& kiv, std::string& error) {
     resolve(kiv.undo_state, "kiv_undo_state");
     resolve(kiv.uninit, "kiv_uninit");
     resolve(kiv.uninitfile, "kiv_uninitfile");
+    resolve(kiv.set_restore_range, "kiv_set_restore_range");
+    resolve(kiv.set_listener, "kiv_set_listener");
+    resolve(kiv.get_state, "kiv_get_state");
+    resolve(kiv.renamefile, "kiv_renamefile");
+    resolve(kiv.mark_saved, "kiv_mark_saved");
+    resolve(kiv.panel_create, "kiv_panel_create");
+    resolve(kiv.set_utf8, "kiv_set_utf8");
+    resolve(kiv.last_error, "kiv_last_error");
     resolve(kiv.version, "kiv_version");
     return complete;
 }

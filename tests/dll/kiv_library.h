@@ -22,6 +22,8 @@ struct KivLibrary {
     decltype(&kiv_init) init = nullptr;
     decltype(&kiv_initfile) initfile = nullptr;
     decltype(&kiv_push) push = nullptr;
+    decltype(&kiv_push_bytes) push_bytes = nullptr;
+    decltype(&kiv_push_edit) push_edit = nullptr;
     decltype(&kiv_retrieve) retrieve = nullptr;
     decltype(&kiv_switch) switch_to = nullptr;
     decltype(&kiv_tab_register) tab_register = nullptr;
@@ -29,6 +31,16 @@ struct KivLibrary {
     decltype(&kiv_undo_state) undo_state = nullptr;
     decltype(&kiv_uninit) uninit = nullptr;
     decltype(&kiv_uninitfile) uninitfile = nullptr;
+    decltype(&kiv_set_restore_range) set_restore_range = nullptr;
+    decltype(&kiv_set_listener) set_listener = nullptr;
+    decltype(&kiv_get_state) get_state = nullptr;
+    decltype(&kiv_renamefile) renamefile = nullptr;
+    decltype(&kiv_mark_saved) mark_saved = nullptr;
+    decltype(&kiv_panel_create) panel_create = nullptr;
+    decltype(&kiv_set_utf8) set_utf8 = nullptr;
+    decltype(&kiv_last_error) last_error = nullptr;
+    decltype(&kiv_save) save = nullptr;
+    decltype(&kiv_load) load = nullptr;
     decltype(&kiv_version) version = nullptr;
 };
 

@@ -43,15 +43,10 @@ int KIV_CALL host_restore(unsigned id, const char* operation, const void* data, 
     return verdict;
 }
 
-int KIV_CALL host_extract(unsigned id, const char* operation, const void* data, int zero) {
-    // The size is not passed, and the data need not start a heap block: the
-    // test takes the size from the snapshot the panel shows.
-    const FileHistory* shown = library().shown;
-    std::size_t size = shown && shown->position >= 0
-                           ? shown->snapshots[static_cast<std::size_t>(shown->position)].size
-                           : 0;
-    std::string bytes = data ? std::string(static_cast<const char*>(data), size) : std::string();
-    host_saw({"extract", id, operation, bytes, static_cast<unsigned>(zero)});
+int KIV_CALL host_extract(unsigned id, const char* operation, const void* data, int size) {
+    const auto length = static_cast<unsigned>(size);
+    std::string bytes = data ? std::string(static_cast<const char*>(data), length) : std::string();
+    host_saw({"extract", id, operation, bytes, length});
     return 1;
 }
 
@@ -120,7 +115,7 @@ std::string panel_rows() {
     std::string line;
     for (const FakeRow& row : fake_panel().rows) {
         if (!line.empty()) line += " | ";
-        line += row.index + " " + row.operation + (row.checked ? "*" : "");
+        line += row.index + " " + row.operation + (row.checked ? "*" : "") + (row.saved ? " saved" : "");
     }
     return line;
 }

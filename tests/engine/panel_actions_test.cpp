@@ -195,15 +195,28 @@ TEST_F(PanelActionsTest, DeleteActsOnTheOlderOfTwoRecordsWithTheId) {
     EXPECT_EQ("X Y Z", observe(record_at(1)).snapshots);
 }
 
-TEST_F(PanelActionsTest, ExtractHandsOverTheCurrentSnapshotWithZero) {
+TEST_F(PanelActionsTest, ExtractHandsOverTheCurrentSnapshotWithItsSize) {
     prepare(7, "A B C", 1, MODE_STEPPED);
     std::string before = dump_library();
     extract_row(-1);
     EXPECT_EQ("extract 7 B", take_log());
     ASSERT_EQ(1u, fake_host().calls.size());
     EXPECT_EQ(data_of("B"), fake_host().calls[0].data);
-    EXPECT_EQ(0u, fake_host().calls[0].fourth);
+    EXPECT_EQ(data_of("B").size(), fake_host().calls[0].fourth);
     EXPECT_EQ(before, dump_library());
+}
+
+// The size is all the host has: the bytes need not end with a zero, nor be
+// free of them.
+TEST_F(PanelActionsTest, ExtractHandsOverZeroBytesWhole) {
+    register_file(7);
+    const std::string bytes("a\0b\0\0c", 6);
+    push_bytes(7, "Z", bytes);
+    kiv_switch(7);
+    extract_row(-1);
+    ASSERT_EQ(1u, fake_host().calls.size());
+    EXPECT_EQ(bytes, fake_host().calls[0].data);
+    EXPECT_EQ(6u, fake_host().calls[0].fourth);
 }
 
 TEST_F(PanelActionsTest, ExtractDoesNothingWithoutItsCallbackSnapshotsOrFile) {

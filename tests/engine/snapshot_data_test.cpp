@@ -129,14 +129,21 @@ TEST_P(EditTest, SharesWhatDidNotChange) {
 INSTANTIATE_TEST_SUITE_P(Edits, EditTest, ::testing::ValuesIn(edits),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SnapshotDataTest, NothingToStoreIsEmpty) {
-    EXPECT_TRUE(SnapshotData::copy_of("", 0).empty());
-    SnapshotData one = copy("a");
-    EXPECT_TRUE(SnapshotData::edit_of(one, "", 0).empty());
+// An empty document is a snapshot of 0 bytes, not a failure; only a
+// default handle is empty.
+TEST_F(SnapshotDataTest, AnEmptyDocumentIsASnapshotOfNoBytes) {
+    for (const SnapshotData& nothing :
+         {SnapshotData::copy_of("", 0), SnapshotData::copy_of(nullptr, 0), edit(copy("a"), "")}) {
+        EXPECT_FALSE(nothing.empty());
+        EXPECT_EQ(0u, nothing.size());
+        EXPECT_NE(nullptr, nothing.contiguous().data);
+    }
+    EXPECT_TRUE(SnapshotData::copy_of(nullptr, 1).empty());
     EXPECT_TRUE(SnapshotData().empty());
     EXPECT_EQ(nullptr, SnapshotData().contiguous().data);
     SnapshotData from_nothing = SnapshotData::edit_of(SnapshotData(), "abc", 3);
     expect_holds(from_nothing, "abc");
+    expect_holds(edit(SnapshotData::copy_of(nullptr, 0), "abc"), "abc");
 }
 
 TEST_F(SnapshotDataTest, OnePieceIsHandedOutWithoutACopy) {
@@ -328,6 +335,149 @@ const RefusedCase refused_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Edits, RefusedAllocationTest, ::testing::ValuesIn(refused_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Edits given as a range, as kiv_push_edit gives them, against plain strings.
+struct RangeEdit {
+    std::uint32_t pos;
+    std::uint32_t removed;
+    std::string inserted;
+};
+
+SnapshotData edit_at(const SnapshotData& previous, const RangeEdit& e) {
+    return SnapshotData::edit_at(previous, e.pos, e.removed, e.inserted.data(),
+                                 static_cast<std::uint32_t>(e.inserted.size()));
+}
+
+RangeEdit random_edit(std::mt19937& random, std::size_t size) {
+    auto pick = [&](std::size_t below) { return static_cast<std::uint32_t>(below ? random() % below : 0); };
+    std::uint32_t pos = pick(size + 1);
+    switch (pick(8)) {
+    case 0: return {pos, std::min<std::uint32_t>(pick(3000), static_cast<std::uint32_t>(size) - pos), ""};
+    case 1: return {pos, 0, random_bytes(1 + pick(3000), static_cast<unsigned>(random()))};
+    case 2: return {pos, pos < size ? 1u : 0u, "o"};
+    default: return {pos, 0, std::string(1, static_cast<char>('a' + pick(26)))};
+    }
+}
+
+TEST_F(SnapshotDataTest, EditsAtARangeReadBackAndShareTheRest) {
+    std::mt19937 random(90);
+    std::vector<std::string> docs{random_bytes(DOC, 91)};
+    std::vector<SnapshotData> data;
+    data.push_back(copy(docs[0]));
+    for (int i = 0; i < 1500; ++i) {
+        RangeEdit e = random_edit(random, docs.back().size());
+        std::size_t before = fake_heap().live_bytes;
+        data.push_back(edit_at(data.back(), e));
+        docs.push_back(with(docs.back(), e.pos, e.removed, e.inserted));
+        SCOPED_TRACE("edit " + std::to_string(i));
+        expect_holds(data.back(), docs.back());
+        // The inserted bytes, a piece's worth on either side and a path of nodes.
+        EXPECT_LE(fake_heap().live_bytes - before, e.inserted.size() + 3 * MIN_PIECE + 4096);
+    }
+    for (std::size_t i = 0; i < docs.size(); i += 61) expect_holds(data[i], docs[i]);
+}
+
+TEST_F(SnapshotDataTest, EditsAtARangeRefuseWhatLiesOutside) {
+    const std::string doc = random_bytes(3000, 92);
+    SnapshotData whole = copy(doc);
+    SnapshotData nothing = SnapshotData::copy_of(nullptr, 0);
+    const std::size_t live = fake_heap().live;
+    EXPECT_TRUE(edit_at(whole, {3001, 0, "x"}).empty()) << "past the end";
+    EXPECT_TRUE(edit_at(whole, {2000, 1001, ""}).empty()) << "removes past the end";
+    EXPECT_TRUE(edit_at(whole, {1, 0xFFFFFFFFu, ""}).empty()) << "a removal that wraps around";
+    EXPECT_TRUE(SnapshotData::edit_at(whole, 0, 0, nullptr, 5).empty()) << "no bytes to insert";
+    EXPECT_TRUE(edit_at(SnapshotData(), {0, 0, "x"}).empty()) << "no snapshot to edit";
+    EXPECT_TRUE(edit_at(nothing, {1, 0, "x"}).empty());
+    EXPECT_EQ(live, fake_heap().live);
+    expect_holds(edit_at(nothing, {0, 0, "abc"}), "abc");
+    expect_holds(edit_at(whole, {0, 3000, ""}), "");
+    expect_holds(edit_at(whole, {3000, 0, "end"}), doc + "end");
+    SnapshotData same = edit_at(whole, {17, 0, ""});
+    EXPECT_EQ(whole.tree(), same.tree()) << "an edit that changes nothing shares everything";
+}
+
+// Every allocation of a range edit refused in turn, over a tree of many
+// pieces: empty, nothing held, the previous snapshot whole.
+TEST_F(SnapshotDataTest, EditsAtARangeThatCannotBeStoredHoldNothing) {
+    Chain chain = chain_of(DOC, 1500, 93, true);
+    const SnapshotData& previous = chain.data.back();
+    for (const RangeEdit& e : {RangeEdit{1000, 1, "k"}, RangeEdit{100, 30000, ""}, RangeEdit{7, 0, random_bytes(9000, 94)}}) {
+        for (int refused = 0;; ++refused) {
+            ASSERT_LT(refused, 1000);
+            std::size_t bytes = fake_heap().live_bytes;
+            fake_heap().fail_in = refused;
+            SnapshotData result = edit_at(previous, e);
+            bool refused_one = fake_heap().fail_in < 0;
+            fake_heap().fail_in = -1;
+            if (!refused_one) {
+                expect_holds(result, with(chain.docs.back(), e.pos, e.removed, e.inserted));
+                break;
+            }
+            EXPECT_TRUE(result.empty());
+            EXPECT_EQ(bytes, fake_heap().live_bytes);
+            expect_holds(previous, chain.docs.back());
+        }
+    }
+}
+
+std::string applied(const std::string& shown, const ChangedRange& range) {
+    return with(shown, range.pos, range.removed,
+                std::string(static_cast<const char*>(range.data), range.size));
+}
+
+// The range between any two snapshots of a chain turns one into the other,
+// and between neighbours it is no wider than their edit and its pieces.
+TEST_F(SnapshotDataTest, ChangedRangeTurnsOneSnapshotIntoTheOther) {
+    std::mt19937 random(95);
+    std::vector<std::string> docs{random_bytes(DOC, 96)};
+    std::vector<SnapshotData> data;
+    data.push_back(copy(docs[0]));
+    std::vector<RangeEdit> edits;
+    for (int i = 0; i < 600; ++i) {
+        edits.push_back(random_edit(random, docs.back().size()));
+        // Half by range, half as whole documents compared with the one before.
+        docs.push_back(with(docs.back(), edits.back().pos, edits.back().removed, edits.back().inserted));
+        data.push_back(i % 2 ? edit_at(data.back(), edits.back()) : edit(data.back(), docs.back()));
+    }
+    for (std::size_t i = 1; i < docs.size(); ++i) {
+        SCOPED_TRACE("snapshot " + std::to_string(i));
+        ChangedRange forward, back;
+        ASSERT_TRUE(changed_range(data[i - 1], data[i], forward));
+        ASSERT_TRUE(changed_range(data[i], data[i - 1], back));
+        EXPECT_TRUE(applied(docs[i - 1], forward) == docs[i]);
+        EXPECT_TRUE(applied(docs[i], back) == docs[i - 1]);
+        EXPECT_LE(forward.size, edits[i - 1].inserted.size() + 3 * MIN_PIECE);
+        EXPECT_LE(forward.removed, edits[i - 1].removed + 3 * MIN_PIECE);
+    }
+    for (int k = 0; k < 300; ++k) {
+        std::size_t a = random() % docs.size(), b = random() % docs.size();
+        ChangedRange range;
+        ASSERT_TRUE(changed_range(data[a], data[b], range));
+        EXPECT_TRUE(applied(docs[a], range) == docs[b]) << a << " to " << b;
+    }
+    ChangedRange same;
+    ASSERT_TRUE(changed_range(data[5], data[5], same));
+    EXPECT_EQ(0u, same.removed);
+    EXPECT_EQ(0u, same.size);
+}
+
+TEST_F(SnapshotDataTest, ChangedRangeBetweenUnrelatedSnapshotsIsEverything) {
+    SnapshotData a = copy(random_bytes(5000, 97));
+    const std::string b_bytes = random_bytes(7000, 98);
+    SnapshotData b = copy(b_bytes);
+    ChangedRange range;
+    ASSERT_TRUE(changed_range(a, b, range));
+    EXPECT_EQ(0u, range.pos);
+    EXPECT_EQ(5000u, range.removed);
+    EXPECT_TRUE(applied(std::string(5000, 'x'), range) == b_bytes);
+    EXPECT_FALSE(changed_range(SnapshotData(), b, range));
+    // A target in pieces is put in a block: refused, there is no range.
+    SnapshotData c = edit(b, with(b_bytes, 3000, 1, "k"));
+    fake_heap().fail_next = 1;
+    EXPECT_FALSE(changed_range(a, c, range));
+    fake_heap().fail_next = 0;
+    EXPECT_EQ(nullptr, range.data);
+}
 
 // A buffer is freed with the last snapshot that covers most of it: what
 // survives of it is copied out, so the heap holds at most twice the bytes

@@ -510,7 +510,7 @@ TEST_F(PanelCommands, ExtractHandsTheCurrentSnapshotOver) {
     show_file(4);
     step_back(1, 2);
     press(EXTRACT_ID);
-    EXPECT_EQ((Log{"extract 1 s2 [s2] 0 | 1 2* 3 4"}), log()) << "and no restore";
+    EXPECT_EQ((Log{"extract 1 s2 [s2] 3 | 1 2* 3 4"}), log()) << "and no restore";
     EXPECT_EQ("1 2* 3 4", marks());
     EXPECT_EQ(UNDO_STATE_TO_LATEST, kiv_undo_state(1));
 }
@@ -528,7 +528,7 @@ TEST_F(PanelCommands, ExtractHandsTheOneSelectedRowOver) {
         select_only(c.selected);
         callback_log().clear();
         press(EXTRACT_ID);
-        EXPECT_EQ((Log{std::string("extract 1 ") + c.extracted + " [" + c.extracted + "] 0 | 1 2* 3 4"}), log());
+        EXPECT_EQ((Log{std::string("extract 1 ") + c.extracted + " [" + c.extracted + "] 3 | 1 2* 3 4"}), log());
     }
     EXPECT_EQ(UNDO_STATE_TO_LATEST, kiv_undo_state(1)) << "extracting moves nothing";
 }

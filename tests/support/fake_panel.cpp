@@ -96,7 +96,7 @@ void panel_show_rows(int rows) {
     fake_panel().rows.clear();
     for (int j = 0; j < rows; ++j) {
         const char* operation = shown_operation(j);
-        fake_panel().rows.push_back({std::to_string(j + 1), operation ? operation : "", false});
+        fake_panel().rows.push_back({std::to_string(j + 1), operation ? operation : "", false, shown_saved(j)});
     }
 }
 
@@ -118,6 +118,7 @@ void panel_write_row(int index) {
     auto& row = fake_panel().rows[static_cast<std::size_t>(index)];
     row.index = std::to_string(index + 1);
     row.operation = operation ? operation : "";
+    row.saved = shown_saved(index);
 }
 
 // The rows after a deleted one move up with their numbers, as they do in

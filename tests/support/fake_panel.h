@@ -11,6 +11,7 @@ struct FakeRow {
     std::string index;      // "Index" text
     std::string operation;  // "Operations" text
     bool checked = false;
+    bool saved = false;  // the mark of the snapshot on disk
 };
 
 struct FakePanel {

@@ -1,0 +1,129 @@
+// The rows of saved histories as a host sees them: a 1 MiB document typed
+// into one keystroke at a time, 100000 times, then
+//   the first save against one WriteFile of as many bytes (and with its
+//   FlushFileBuffers, which every save makes);
+//   a save after one more keystroke against that first save;
+//   a load against one ReadFile of the file and a SHA-256 of the document;
+//   the file's size against the heap bytes the history holds;
+//   the heap bytes after a load against those before the save.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "host.h"
+#include "rows_dll.h"
+#include "sha256.h"
+
+namespace kiv::bench {
+
+namespace {
+
+constexpr int KEYSTROKES = 100000;
+constexpr int RUNS = 5;
+constexpr std::uint32_t FILE_ID = 1, LOADED_ID = 2;
+
+[[noreturn]] void give_up(const char* what) { fail(what); }
+
+std::string read_whole(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) give_up("opening the saved history");
+    LARGE_INTEGER size;
+    GetFileSizeEx(file, &size);
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
+        give_up("reading the saved history");
+    CloseHandle(file);
+    return bytes;
+}
+
+void write_whole(const std::string& path, const std::string& bytes, bool flush) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    if (file == INVALID_HANDLE_VALUE ||
+        !WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        (flush && !FlushFileBuffers(file)))
+        give_up("writing the baseline's file");
+    CloseHandle(file);
+}
+
+template <class Body>
+double median_ms(Body&& body) {
+    std::vector<double> runs;
+    for (int i = 0; i < RUNS; ++i) runs.push_back(time_ns(body) / 1e6);
+    return median(runs);
+}
+
+}  // namespace
+
+std::vector<Row> persist_rows(const std::string& folder) {
+    const std::string path = folder + "\\kiv-bench-history", other = folder + "\\kiv-bench-baseline";
+    std::vector<Row> rows;
+    const double empty = heap_in_use();
+    register_file(FILE_ID);
+    Typing typing(1 << 20, 11);
+    kiv_push(FILE_ID, "Open", typing.current().get());
+    for (int i = 0; i < KEYSTROKES; ++i) kiv_push(FILE_ID, "Typing", typing.next().get());
+    const double held = heap_in_use() - empty;
+
+    // Every first save rewrites: to a path the history was not saved to.
+    int fresh = 0;
+    const double save = median_ms([&] {
+        if (!kiv_save(FILE_ID, (path + std::to_string(fresh++)).c_str())) give_up("the first save");
+    });
+    const std::string saved = read_whole(path + "0");
+    const double write = median_ms([&] { write_whole(other, saved, false); });
+    const double write_flushed = median_ms([&] { write_whole(other, saved, true); });
+    rows.push_back(ratio_row("20 first save", "kiv_save of 1 MiB x 100000 keystrokes vs one WriteFile of as many bytes",
+                             save, write, "ms", 1.5, "kiv flushes; the baseline does not"));
+    rows.push_back(ratio_row("20 first save, flushed", "the same vs that WriteFile and FlushFileBuffers", save,
+                             write_flushed, "ms", 1.5));
+
+    const std::string last = path + std::to_string(fresh - 1);
+    std::vector<double> appends;
+    for (int i = 0; i < RUNS; ++i) {
+        kiv_push(FILE_ID, "Typing", typing.next().get());
+        appends.push_back(time_ns([&] {
+                              if (!kiv_save(FILE_ID, last.c_str())) give_up("the save after a keystroke");
+                          }) /
+                          1e6);
+    }
+    rows.push_back(ratio_row("20 save after a keystroke", "kiv_save to the same file after one more push vs the first save",
+                             median(appends), save, "ms", 0.01));
+
+    const HostBlock current = typing.current();
+    const double before = heap_in_use();
+    const double load = median_ms([&] {
+        register_file(LOADED_ID);
+        if (!kiv_load(LOADED_ID, last.c_str(), current.get(), static_cast<unsigned>(current.size())))
+            give_up("the load");
+        kiv_uninitfile(LOADED_ID);
+    });
+    const double read_hash = median_ms([&] {
+        std::string bytes = read_whole(last);
+        Sha256 sha;
+        sha.add(current.get(), current.size());
+        unsigned char digest[Sha256::DIGEST_SIZE];
+        sha.finish(digest);
+    });
+    rows.push_back(ratio_row("20 load", "kiv_load of that history vs one ReadFile of the file and a SHA-256 of the document",
+                             load, read_hash, "ms", 1.5));
+    rows.push_back(ratio_row("20 file size", "the saved file (deflated where it pays) vs the heap bytes the history holds",
+                             static_cast<double>(read_whole(last).size()), held, "B", 1.0));
+
+    kiv_uninitfile(FILE_ID);
+    const double without = heap_in_use();
+    register_file(FILE_ID);
+    kiv_load(FILE_ID, last.c_str(), current.get(), static_cast<unsigned>(current.size()));
+    const double after = heap_in_use() - without;
+    rows.push_back(ratio_row("20 memory after a load", "heap held after a load vs before the save", after,
+                             before - without, "B", 1.1));
+    kiv_uninitfile(FILE_ID);
+    for (int i = 0; i < fresh; ++i) DeleteFileA((path + std::to_string(i)).c_str());
+    DeleteFileA(other.c_str());
+    return rows;
+}
+
+}  // namespace kiv::bench

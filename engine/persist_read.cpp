@@ -1,0 +1,283 @@
+// Reading a saved history: the chain of records is walked and checked once
+// (checksums, lengths, the index that ends the latest complete save), then
+// the snapshots up to that index are rebuilt in file order, each as an edit
+// of its base, and the index picks the rows. Every size and count is
+// checked against the bytes the file has before anything is allocated for
+// it.
+#include <zlib.h>
+
+#include <cstring>
+#include <new>
+
+#include "persist_format.h"
+#include "persist_read.h"
+#include "zlib_heap.h"
+
+namespace kiv {
+
+using namespace format;
+
+namespace {
+
+struct Record {
+    std::uint32_t type;
+    const unsigned char* payload;
+    std::uint32_t length;
+    std::uint64_t offset;
+    std::uint32_t crc;
+};
+
+enum class RecordState { ok, torn, bad };
+
+// The record at at; verify false for one whose checksum was checked before.
+RecordState record_at(const unsigned char* file, std::uint64_t size, std::uint64_t at, Record& out,
+                      bool verify = true) {
+    if (size - at < RECORD_FRAME) return RecordState::torn;
+    const std::uint32_t length = get32(file + at + 4);
+    if (length > size - at - RECORD_FRAME) return RecordState::torn;
+    const std::uint32_t crc = get32(file + at + RECORD_HEAD + length);
+    if (verify && crc32_of(0, file + at, RECORD_HEAD + std::uint64_t(length)) != crc) return RecordState::bad;
+    out = Record{get32(file + at), file + at + RECORD_HEAD, length, at, crc};
+    return RecordState::ok;
+}
+
+// An INDX record as its own bytes describe it.
+struct Index {
+    std::uint32_t snapshots, rows, runs;
+    std::int32_t position, saved_position, on_disk;
+    std::uint32_t mode;
+    const unsigned char* digest;
+    const unsigned char* run_table;
+    std::uint64_t end;
+    std::uint32_t crc;
+};
+
+bool parse_index(const Record& record, Index& out) {
+    if (record.type != INDX || record.length < INDX_FIXED + INDX_TRAILER) return false;
+    const unsigned char* p = record.payload;
+    out.snapshots = get32(p);
+    out.rows = get32(p + 4);
+    out.position = static_cast<std::int32_t>(get32(p + 8));
+    out.mode = get32(p + 12);
+    out.saved_position = static_cast<std::int32_t>(get32(p + 16));
+    out.on_disk = static_cast<std::int32_t>(get32(p + 20));
+    out.digest = p + 24;
+    out.runs = get32(p + 56);
+    out.run_table = p + INDX_FIXED;
+    out.end = record.offset + RECORD_FRAME + record.length;
+    out.crc = record.crc;
+    return std::uint64_t(out.runs) * 8 == record.length - INDX_FIXED - INDX_TRAILER &&
+           get64(p + record.length - INDX_TRAILER) == record.offset;
+}
+
+// Whether the file's last bytes lead to an index record that ends it.
+bool ends_with_index(const unsigned char* file, std::uint64_t size, std::uint64_t& offset) {
+    if (size < HEADER_SIZE + RECORD_FRAME + INDX_FIXED + INDX_TRAILER) return false;
+    offset = get64(file + size - RECORD_TAIL - INDX_TRAILER);
+    Record record;
+    Index index{};
+    return offset >= HEADER_SIZE && offset < size && record_at(file, size, offset, record) == RecordState::ok &&
+           parse_index(record, index) && index.end == size;
+}
+
+struct Scan {
+    Index index{};
+    bool found = false;
+};
+
+// Walks the records: the latest index before the first record that is not
+// whole, or an error when the file has no complete save or is damaged
+// before its latest one.
+PersistError scan(const unsigned char* file, std::uint64_t size, Scan& out) {
+    if (size == 0) return PersistError::truncated;
+    if (size < sizeof MAGIC)
+        return std::memcmp(file, MAGIC, static_cast<std::size_t>(size)) == 0 ? PersistError::truncated : PersistError::not_history;
+    if (std::memcmp(file, MAGIC, sizeof MAGIC) != 0) return PersistError::not_history;
+    if (size < HEADER_SIZE) return PersistError::truncated;
+    if (crc32_of(0, file, 12) != get32(file + 12)) return PersistError::corrupt;
+    const std::uint32_t version = get32(file + 8);
+    if (version > VERSION) return PersistError::newer_version;
+    if (version == 0) return PersistError::corrupt;
+
+    std::uint64_t at = HEADER_SIZE;
+    std::uint32_t snapshots = 0;
+    RecordState stop = RecordState::ok;
+    while (at < size) {
+        Record record;
+        stop = record_at(file, size, at, record);
+        if (stop != RecordState::ok) break;
+        Index index{};
+        if (record.type == SNAP && record.length >= SNAP_FIXED) {
+            ++snapshots;
+        } else if (parse_index(record, index) && index.snapshots == snapshots) {
+            out.index = index;
+            out.found = true;
+        } else {
+            stop = RecordState::bad;
+            break;
+        }
+        at += RECORD_FRAME + std::uint64_t(record.length);
+    }
+    // A later complete save that the walk cannot reach: damage, not a torn append.
+    std::uint64_t last = 0;
+    if (stop != RecordState::ok && ends_with_index(file, size, last) && last > at) return PersistError::corrupt;
+    if (out.found) return PersistError::none;
+    return stop == RecordState::bad ? PersistError::corrupt : PersistError::truncated;
+}
+
+// A snapshot rebuilt from its record, before the index picks the rows.
+struct Rebuilt {
+    SnapshotData data;
+    std::uint32_t size = 0;
+    std::uint32_t record_bytes = 0;
+    char operation[OPERATION_CAPACITY] = {};
+};
+
+// The rebuilt snapshots, in one heap block.
+class RebuiltTable {
+public:
+    bool allocate(std::uint32_t count) {
+        block_.reset(heap_alloc(sizeof(Rebuilt) * std::size_t(count)));
+        if (!block_) return false;
+        for (std::uint32_t i = 0; i < count; ++i) new (at(i)) Rebuilt();
+        count_ = count;
+        return true;
+    }
+    ~RebuiltTable() {
+        for (std::uint32_t i = 0; i < count_; ++i) at(i)->~Rebuilt();
+    }
+    Rebuilt* at(std::uint32_t i) { return static_cast<Rebuilt*>(block_.get()) + i; }
+
+private:
+    HeapBlock block_;
+    std::uint32_t count_ = 0;
+};
+
+PersistError inflate_middle(const unsigned char* stored, std::uint32_t stored_size, std::uint32_t size,
+                            HeapBlock& out) {
+    out.reset(heap_alloc(size));
+    if (!out) return PersistError::no_memory;
+    z_stream stream = zlib_stream();
+    if (inflateInit(&stream) != Z_OK) return PersistError::no_memory;
+    stream.next_in = const_cast<Bytef*>(stored);
+    stream.avail_in = stored_size;
+    stream.next_out = static_cast<Bytef*>(out.get());
+    stream.avail_out = size;
+    const int result = inflate(&stream, Z_FINISH);
+    const bool whole = result == Z_STREAM_END && stream.avail_out == 0 && stream.avail_in == 0;
+    inflateEnd(&stream);
+    if (whole) return PersistError::none;
+    return result == Z_MEM_ERROR ? PersistError::no_memory : PersistError::corrupt;
+}
+
+PersistError rebuild(const Record& record, std::uint32_t number, RebuiltTable& table) {
+    const unsigned char* p = record.payload;
+    const std::uint32_t base = get32(p), size = get32(p + 4), from = get32(p + 8), to = get32(p + 12);
+    const std::uint32_t flags = get32(p + 24), middle_size = get32(p + 28);
+    const std::uint32_t op_length = p[32] | std::uint32_t(p[33]) << 8;
+    if (op_length >= OPERATION_CAPACITY || op_length > record.length - SNAP_FIXED) return PersistError::corrupt;
+    if ((flags & ~SNAP_DEFLATED) != 0) return PersistError::corrupt;
+    const std::uint32_t stored_size = record.length - SNAP_FIXED - op_length;
+    const bool deflated = flags & SNAP_DEFLATED;
+    if (deflated ? middle_size > std::uint64_t(stored_size) * MAX_INFLATE_RATIO + 64 : middle_size != stored_size)
+        return PersistError::corrupt;
+
+    const Rebuilt* previous = nullptr;
+    if (base != NO_BASE) {
+        if (base >= number) return PersistError::corrupt;
+        previous = table.at(base);
+    }
+    const std::uint32_t base_size = previous ? previous->size : 0;
+    if (from > to || to > base_size || std::uint64_t(base_size) - (to - from) + middle_size != size)
+        return PersistError::corrupt;
+
+    const unsigned char* middle = p + SNAP_FIXED + op_length;
+    HeapBlock inflated;
+    if (deflated) {
+        if (PersistError error = inflate_middle(middle, stored_size, middle_size, inflated); error != PersistError::none)
+            return error;
+        middle = static_cast<const unsigned char*>(inflated.get());
+    }
+    Rebuilt& out = *table.at(number);
+    out.data = previous ? SnapshotData::spliced(previous->data, from, to, middle, middle_size)
+                        : SnapshotData::copy_of(middle, middle_size);
+    if (out.data.empty()) return PersistError::no_memory;
+    out.size = size;
+    out.record_bytes = RECORD_FRAME + record.length;
+    std::memcpy(out.operation, p + SNAP_FIXED, op_length);
+    out.operation[op_length] = '\0';
+    return PersistError::none;
+}
+
+// The index's rows as snapshot numbers: runs of consecutive numbers, each
+// starting past the one before, within the snapshots rebuilt.
+PersistError check_rows(const Index& index) {
+    if (index.rows == 0 || index.runs == 0 || index.runs > index.rows) return PersistError::corrupt;
+    std::uint64_t rows = 0, next = 0;
+    for (std::uint32_t r = 0; r < index.runs; ++r) {
+        const std::uint32_t first = get32(index.run_table + 8 * r), count = get32(index.run_table + 8 * r + 4);
+        if (count == 0 || first < next || std::uint64_t(first) + count > index.snapshots) return PersistError::corrupt;
+        next = std::uint64_t(first) + count;
+        rows += count;
+    }
+    if (rows != index.rows) return PersistError::corrupt;
+    const auto count = static_cast<std::int64_t>(index.rows);
+    if (index.position < 0 || index.position >= count) return PersistError::corrupt;
+    if (index.saved_position < -1 || index.saved_position >= count) return PersistError::corrupt;
+    if (index.on_disk < -1 || index.on_disk >= count) return PersistError::corrupt;
+    // A hidden newest snapshot is never the current one.
+    if ((index.mode & MODE_LOW_MASK) == MODE_UNDONE && index.position > count - 2) return PersistError::corrupt;
+    return PersistError::none;
+}
+
+PersistError take_rows(const Index& index, RebuiltTable& table, std::size_t spare, ReadHistory& out) {
+    if (!out.rows.try_reserve(std::size_t(index.rows) + spare)) return PersistError::no_memory;
+    for (std::uint32_t r = 0; r < index.runs; ++r) {
+        const std::uint32_t first = get32(index.run_table + 8 * r), count = get32(index.run_table + 8 * r + 4);
+        for (std::uint32_t number = first; number < first + count; ++number) {
+            Rebuilt& rebuilt = *table.at(number);
+            Snapshot& row = out.rows.emplace_back_in_room(rebuilt.size, std::move(rebuilt.data), rebuilt.operation);
+            row.file_number = number;
+            row.file_bytes = rebuilt.record_bytes;
+        }
+    }
+    return PersistError::none;
+}
+
+}  // namespace
+
+PersistError read_history(const unsigned char* file, std::uint64_t size, std::size_t spare, ReadHistory& out) {
+    out = ReadHistory();
+    Scan found;
+    if (PersistError error = scan(file, size, found); error != PersistError::none) return error;
+    const Index& index = found.index;
+    if (PersistError error = check_rows(index); error != PersistError::none) return error;
+
+    RebuiltTable table;
+    if (!table.allocate(index.snapshots)) return PersistError::no_memory;
+    std::uint64_t at = HEADER_SIZE;
+    for (std::uint32_t number = 0; number < index.snapshots;) {
+        Record record;
+        record_at(file, size, at, record, false);  // the scan found it whole
+        if (record.type == SNAP) {
+            if (PersistError error = rebuild(record, number, table); error != PersistError::none) return error;
+            ++number;
+        }
+        at += RECORD_FRAME + std::uint64_t(record.length);
+    }
+    if (PersistError error = take_rows(index, table, spare, out); error != PersistError::none) {
+        out = ReadHistory();
+        return error;
+    }
+    out.position = index.position;
+    out.mode = index.mode;
+    out.saved_position = index.saved_position;
+    out.on_disk = index.on_disk;
+    std::memcpy(out.digest, index.digest, sizeof out.digest);
+    out.length = index.end;
+    out.snapshots = index.snapshots;
+    std::memcpy(out.tail, file + index.end - sizeof out.tail, sizeof out.tail);
+    return PersistError::none;
+}
+
+}  // namespace kiv

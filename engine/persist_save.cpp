@@ -1,0 +1,435 @@
+// Saving a history: a whole new file written beside the old one and moved
+// over it, or, when the file is the one this history was last saved to and
+// would stay small enough, only the new snapshots and an index appended.
+#include <zlib.h>
+
+#include <cstring>
+
+#include "boundary.h"
+#include "file_io.h"
+#include "persist.h"
+#include "persist_format.h"
+#include "sha256.h"
+#include "snapshot_delta.h"
+#include "zlib_heap.h"
+
+namespace kiv {
+
+using namespace format;
+
+PersistOptions& persist_options() {
+    static PersistOptions options;
+    return options;
+}
+
+WriteFaults& write_faults() {
+    static WriteFaults faults;
+    return faults;
+}
+
+namespace {
+
+// Records into a file through a buffer, each with its checksum; the first
+// failure sticks and every later call does nothing.
+class RecordWriter {
+public:
+    explicit RecordWriter(OutputFile& file, std::uint64_t at) : file_(file), at_(at) {
+        buffer_.reset(heap_alloc(BUFFER_SIZE));
+        if (!buffer_) error_ = PersistError::no_memory;
+    }
+
+    PersistError error() const { return error_; }
+    std::uint64_t at() const { return at_ + used_; }  // the file offset of the next byte
+
+    void begin(std::uint32_t type, std::uint32_t length) {
+        unsigned char head[RECORD_HEAD];
+        put32(head, type);
+        put32(head + 4, length);
+        crc_ = 0;
+        put(head, sizeof head);
+    }
+    void put(const void* data, std::uint32_t size) {
+        if (error_ != PersistError::none) return;
+        crc_ = crc32_of(crc_, data, size);
+        const auto* in = static_cast<const unsigned char*>(data);
+        while (size && error_ == PersistError::none) {
+            if (used_ == BUFFER_SIZE) drain();
+            std::uint32_t take = std::min(size, BUFFER_SIZE - used_);
+            std::memcpy(static_cast<unsigned char*>(buffer_.get()) + used_, in, take);
+            used_ += take, in += take, size -= take;
+        }
+    }
+    void end() {
+        unsigned char tail[RECORD_TAIL];
+        put32(tail, crc_);
+        ended_crc_ = crc_;
+        put(tail, sizeof tail);
+    }
+    std::uint32_t ended_crc() const { return ended_crc_; }
+    // Everything put so far, in the file and down to the disk.
+    PersistError flush() {
+        drain();
+        if (error_ == PersistError::none) error_ = faulted() ? PersistError::io : file_.flush();
+        return error_;
+    }
+
+private:
+    static constexpr std::uint32_t BUFFER_SIZE = 1u << 20;
+
+    bool faulted() const { return write_faults().crashed; }
+
+    void drain() {
+        if (error_ != PersistError::none || used_ == 0) return;
+        WriteFaults& faults = write_faults();
+        std::uint32_t size = used_;
+        PersistError limit = PersistError::none;
+        if (faults.crashed) {
+            size = 0, limit = PersistError::io;
+        } else if (faults.crash_after >= 0 && faults.written + size >= std::uint64_t(faults.crash_after)) {
+            size = static_cast<std::uint32_t>(std::uint64_t(faults.crash_after) - faults.written);
+            faults.crashed = true, limit = PersistError::io;
+        } else if (faults.full_after >= 0 && faults.written + size > std::uint64_t(faults.full_after)) {
+            size = static_cast<std::uint32_t>(std::uint64_t(faults.full_after) - faults.written);
+            limit = PersistError::disk_full;
+        }
+        if (size) error_ = file_.write(buffer_.get(), size);
+        faults.written += size;
+        at_ += size;
+        used_ = 0;
+        if (error_ == PersistError::none) error_ = limit;
+    }
+
+    OutputFile& file_;
+    HeapBlock buffer_;
+    std::uint32_t used_ = 0;
+    std::uint64_t at_;
+    std::uint32_t crc_ = 0;
+    std::uint32_t ended_crc_ = 0;
+    PersistError error_ = PersistError::none;
+};
+
+// A snapshot's middle as the file holds it: deflated into owned when that
+// pays, else read from the snapshot's pieces as they are.
+struct StoredMiddle {
+    HeapBlock owned;
+    std::uint32_t size = 0;
+    bool deflated = false;
+};
+
+bool deflate_middle(const SnapshotData& data, const Difference& d, StoredMiddle& out) {
+    const std::uint32_t raw = d.after_to - d.from;
+    z_stream stream = zlib_stream();
+    if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK) return false;
+    const uLong bound = deflateBound(&stream, raw);
+    out.owned.reset(bound <= 0xFFFFFFFFu ? heap_alloc(bound) : nullptr);
+    bool done = false;
+    if (out.owned) {
+        stream.next_out = static_cast<Bytef*>(out.owned.get());
+        stream.avail_out = static_cast<uInt>(bound);
+        bool ok = for_each_piece(data, d.from, d.after_to, [&](const unsigned char* bytes, std::uint32_t length) {
+            stream.next_in = const_cast<Bytef*>(bytes);
+            stream.avail_in = length;
+            return deflate(&stream, Z_NO_FLUSH) == Z_OK && stream.avail_in == 0;
+        });
+        done = ok && deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    }
+    const auto size = static_cast<std::uint32_t>(stream.total_out);
+    deflateEnd(&stream);
+    // Stored as it is unless deflating saves an eighth.
+    if (!done || size > raw - raw / 8) {
+        out.owned.reset();
+        return false;
+    }
+    out.size = size;
+    out.deflated = true;
+    return true;
+}
+
+StoredMiddle store_middle(const SnapshotData& data, const Difference& d) {
+    StoredMiddle middle;
+    const std::uint32_t raw = d.after_to - d.from;
+    if (persist_options().compress && raw >= COMPRESS_AT_LEAST && deflate_middle(data, d, middle)) return middle;
+    middle.size = raw;
+    return middle;
+}
+
+// One SNAP record: snapshot as an edit of base (null: none, with base_number
+// NO_BASE). Its size in the file.
+std::uint32_t write_snapshot(RecordWriter& out, const Snapshot& snapshot, const Snapshot* base,
+                             std::uint32_t base_number) {
+    static const SnapshotData none;
+    const Difference d = difference(base ? base->data : none, snapshot.data);
+    StoredMiddle middle = store_middle(snapshot.data, d);
+    const auto op_length = static_cast<std::uint32_t>(std::strlen(snapshot.operation));
+    const std::uint32_t payload = SNAP_FIXED + op_length + middle.size;
+
+    unsigned char fixed[SNAP_FIXED];
+    put32(fixed, base ? base_number : NO_BASE);
+    put32(fixed + 4, snapshot.size);
+    put32(fixed + 8, d.from);
+    put32(fixed + 12, d.before_to);
+    put64(fixed + 16, 0);  // the time it was recorded: not kept yet
+    put32(fixed + 24, middle.deflated ? SNAP_DEFLATED : 0);
+    put32(fixed + 28, d.after_to - d.from);
+    fixed[32] = static_cast<unsigned char>(op_length);
+    fixed[33] = static_cast<unsigned char>(op_length >> 8);
+    out.begin(SNAP, payload);
+    out.put(fixed, sizeof fixed);
+    out.put(snapshot.operation, op_length);
+    if (middle.deflated) {
+        out.put(middle.owned.get(), middle.size);
+    } else {
+        for_each_piece(snapshot.data, d.from, d.after_to, [&](const unsigned char* bytes, std::uint32_t length) {
+            out.put(bytes, length);
+            return out.error() == PersistError::none;
+        });
+    }
+    out.end();
+    return RECORD_FRAME + payload;
+}
+
+void digest_of(const SnapshotData& data, unsigned char (&digest)[Sha256::DIGEST_SIZE]) {
+    Sha256 sha;
+    for_each_piece(data, 0, static_cast<std::uint32_t>(data.size()), [&](const unsigned char* bytes, std::uint32_t length) {
+        sha.add(bytes, length);
+        return true;
+    });
+    sha.finish(digest);
+}
+
+// The file numbers a save gives the rows: first for the first row without
+// one, counting up; the runs of consecutive numbers they form.
+struct Numbering {
+    std::uint32_t next;
+    bool all;  // a rewrite: every row gets a new number
+    std::uint32_t of(const Snapshot& row, std::uint32_t& counter) const {
+        return all || row.file_number == NOT_IN_FILE ? counter++ : row.file_number;
+    }
+};
+
+std::uint32_t count_runs(const FileHistory& history, const Numbering& numbering) {
+    std::uint32_t runs = 0, counter = numbering.next, previous = NOT_IN_FILE;
+    for (const Snapshot& row : history.snapshots) {
+        std::uint32_t number = numbering.of(row, counter);
+        if (previous == NOT_IN_FILE || number != previous + 1) ++runs;
+        previous = number;
+    }
+    return runs;
+}
+
+// The INDX record that makes everything before it a complete save; tail
+// gets the file's last bytes it ends with (its offset and checksum).
+void write_index(RecordWriter& out, const FileHistory& history, const Numbering& numbering,
+                 std::uint32_t snapshots, unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
+    const std::uint32_t runs = count_runs(history, numbering);
+    const std::uint32_t payload = INDX_FIXED + runs * 8 + INDX_TRAILER;
+    const std::uint64_t offset = out.at();
+    unsigned char fixed[INDX_FIXED];
+    put32(fixed, snapshots);
+    put32(fixed + 4, static_cast<std::uint32_t>(history.count()));
+    put32(fixed + 8, static_cast<std::uint32_t>(history.position));
+    put32(fixed + 12, history.mode);
+    put32(fixed + 16, static_cast<std::uint32_t>(history.saved_position));
+    put32(fixed + 20, static_cast<std::uint32_t>(history.on_disk));  // the saved mark, -1 for none
+    unsigned char digest[Sha256::DIGEST_SIZE];
+    digest_of(history.snapshots[static_cast<std::size_t>(history.position)].data, digest);
+    std::memcpy(fixed + 24, digest, sizeof digest);
+    put32(fixed + 56, runs);
+    out.begin(INDX, payload);
+    out.put(fixed, sizeof fixed);
+
+    std::uint32_t counter = numbering.next, first = 0, length = 0;
+    auto put_run = [&] {
+        unsigned char run[8];
+        put32(run, first);
+        put32(run + 4, length);
+        out.put(run, sizeof run);
+    };
+    for (const Snapshot& row : history.snapshots) {
+        std::uint32_t number = numbering.of(row, counter);
+        if (length && number == first + length) {
+            ++length;
+            continue;
+        }
+        if (length) put_run();
+        first = number, length = 1;
+    }
+    put_run();
+    unsigned char trailer[INDX_TRAILER];
+    put64(trailer, offset);
+    out.put(trailer, sizeof trailer);
+    out.end();
+    put64(tail, offset);
+    put32(tail + 8, out.ended_crc());
+}
+
+// The snapshots that numbering gives new numbers to, each as an edit of the
+// row before it; the bytes of their records.
+std::uint64_t write_new_snapshots(RecordWriter& out, FileHistory& history, const Numbering& numbering) {
+    std::uint64_t bytes = 0;
+    std::uint32_t counter = numbering.next, base_number = NO_BASE;
+    const Snapshot* base = nullptr;
+    for (Snapshot& row : history.snapshots) {
+        const std::uint32_t before = counter;
+        const std::uint32_t number = numbering.of(row, counter);
+        if (counter != before) {
+            row.file_bytes = write_snapshot(out, row, base, base_number);
+            bytes += row.file_bytes;
+            if (out.error() != PersistError::none) break;
+        }
+        base = &row;
+        base_number = number;
+    }
+    return bytes;
+}
+
+void assign_numbers(FileHistory& history, const Numbering& numbering) {
+    std::uint32_t counter = numbering.next;
+    for (Snapshot& row : history.snapshots) row.file_number = numbering.of(row, counter);
+}
+
+void remember_file(FileHistory& history, const char* path, std::uint64_t length, std::uint32_t snapshots,
+                   const unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
+    SavedFile& saved = history.saved_file;
+    saved = SavedFile();
+    std::size_t path_length = std::strlen(path);
+    if (path_length >= sizeof saved.path) return;  // saved; the next save rewrites it
+    std::memcpy(saved.path, path, path_length + 1);
+    saved.length = length;
+    saved.snapshots = snapshots;
+    std::memcpy(saved.tail, tail, sizeof tail);
+}
+
+void write_header(RecordWriter& out) {
+    unsigned char header[HEADER_SIZE];
+    std::memcpy(header, MAGIC, sizeof MAGIC);
+    put32(header + 8, VERSION);
+    put32(header + 12, crc32_of(0, header, 12));
+    out.put(header, sizeof header);
+}
+
+// A crash leaves what it left; anything else is cleaned up by the caller.
+PersistError settle(OutputFile& file, PersistError error) {
+    if (write_faults().crashed) file.abandon();
+    return error;
+}
+
+PersistError rewrite(FileHistory& history, const char* path) {
+    OutputFile file;
+    if (PersistError opened = OutputFile::create_beside(path, file); opened != PersistError::none) return opened;
+    RecordWriter out(file, 0);
+    const Numbering numbering{0, true};
+    write_header(out);
+    write_new_snapshots(out, history, numbering);
+    unsigned char tail[SavedFile::TAIL_SIZE];
+    const auto snapshots = static_cast<std::uint32_t>(history.count());
+    write_index(out, history, numbering, snapshots, tail);
+    if (PersistError flushed = out.flush(); flushed != PersistError::none) {
+        // The rows' sizes were written over: the file on disk is still the
+        // old save, but appending to it would need them.
+        history.saved_file = SavedFile();
+        return settle(file, flushed);
+    }
+    if (PersistError moved = file.replace(path); moved != PersistError::none) {
+        history.saved_file = SavedFile();
+        return settle(file, moved);
+    }
+    assign_numbers(history, numbering);
+    remember_file(history, path, out.at(), snapshots, tail);
+    return PersistError::none;
+}
+
+// The bytes a record of row as an edit of base takes before deflating.
+std::uint64_t record_estimate(const Snapshot& row, const Snapshot* base) {
+    static const SnapshotData none;
+    const Difference d = difference(base ? base->data : none, row.data);
+    return RECORD_FRAME + SNAP_FIXED + std::strlen(row.operation) + (d.after_to - d.from);
+}
+
+// Whether appending to path keeps the file within compact_above times what
+// a rewrite would write: the rows' records as they are, the new ones as
+// their edits.
+bool can_append(const FileHistory& history, const char* path) {
+    const SavedFile& saved = history.saved_file;
+    if (!saved.known() || std::strcmp(saved.path, path) != 0) return false;
+    const std::uint64_t index = RECORD_FRAME + INDX_FIXED + INDX_TRAILER + 8;
+    std::uint64_t growth = index, live = HEADER_SIZE + index;
+    const Snapshot* base = nullptr;
+    for (const Snapshot& row : history.snapshots) {
+        if (row.file_number == NOT_IN_FILE) {
+            std::uint64_t bytes = record_estimate(row, base);
+            growth += bytes;
+            live += bytes;
+        } else if (row.file_number >= saved.snapshots) {
+            return false;
+        } else {
+            live += row.file_bytes;
+        }
+        base = &row;
+    }
+    return double(saved.length + growth) <= persist_options().compact_above * double(live);
+}
+
+enum class Appended { done, failed, not_ours };
+
+Appended append(FileHistory& history, const char* path, PersistError& error) {
+    SavedFile& saved = history.saved_file;
+    OutputFile file;
+    error = OutputFile::open_append(path, saved.length, file);
+    if (error == PersistError::io || error == PersistError::not_found) return Appended::not_ours;
+    if (error != PersistError::none) return Appended::failed;
+    unsigned char tail[SavedFile::TAIL_SIZE];
+    error = file.read_at(saved.length - sizeof tail, tail, sizeof tail);
+    if (error != PersistError::none || std::memcmp(tail, saved.tail, sizeof tail) != 0) return Appended::not_ours;
+
+    RecordWriter out(file, saved.length);
+    const Numbering numbering{saved.snapshots, false};
+    std::uint32_t added = 0;
+    for (const Snapshot& row : history.snapshots) added += row.file_number == NOT_IN_FILE ? 1 : 0;
+    write_new_snapshots(out, history, numbering);
+    // The new records reach the disk before the index that makes them part
+    // of a save, so that no crash leaves an index naming bytes never written.
+    out.flush();
+    write_index(out, history, numbering, saved.snapshots + added, tail);
+    error = out.flush();
+    if (error != PersistError::none) {
+        if (!write_faults().crashed) file.truncate(saved.length);  // the previous save, as it was
+        settle(file, error);
+        return Appended::failed;
+    }
+    assign_numbers(history, numbering);
+    remember_file(history, path, out.at(), saved.snapshots + added, tail);
+    return Appended::done;
+}
+
+PersistError save(FileHistory& history, const char* path) {
+    if (can_append(history, path)) {
+        PersistError error = PersistError::none;
+        Appended appended = append(history, path, error);
+        if (appended == Appended::done) return PersistError::none;
+        if (appended == Appended::failed) return error;
+    }
+    return rewrite(history, path);
+}
+
+}  // namespace
+
+int save_history(std::uint32_t id, const char* path) {
+    Library& lib = library();
+    FileHistory* history = find_history(id);
+    PersistError error = PersistError::none;
+    if (!lib.started) return fail(Error::not_started);
+    if (!history) error = PersistError::unknown_id;
+    else if (!path || !*path) error = PersistError::argument;
+    else if (history->count() == 0) error = PersistError::nothing_saved;
+    else {
+        write_faults().written = 0;
+        write_faults().crashed = false;
+        error = save(*history, path);
+    }
+    lib.persist_error = error;
+    set_error(error_of(error));
+    return error == PersistError::none ? 1 : 0;
+}
+
+}  // namespace kiv

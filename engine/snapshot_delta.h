@@ -1,0 +1,39 @@
+// What a saved history needs from the snapshot storage, and all it knows of
+// it: how one snapshot differs from another by what they share in memory,
+// their bytes piece by piece, and (SnapshotData::spliced) a snapshot rebuilt
+// as an edit of another, which brings that sharing back.
+#pragma once
+#include <cstdint>
+
+#include "snapshot_data.h"
+
+namespace kiv {
+
+// after is before with before's bytes [from, before_to) replaced by after's
+// bytes [from, after_to); what lies outside is held by both in the same
+// pieces, so a history written as these differences writes what it shares
+// in memory once.
+struct Difference {
+    std::uint32_t from;
+    std::uint32_t before_to;
+    std::uint32_t after_to;
+};
+Difference difference(const SnapshotData& before, const SnapshotData& after);
+
+// Calls visit(context, bytes, length) for the pieces of data's bytes
+// [from, to), in order, until it returns false; false then.
+using PieceVisit = bool (*)(void* context, const unsigned char* bytes, std::uint32_t length);
+bool for_each_piece(const SnapshotData& data, std::uint32_t from, std::uint32_t to, PieceVisit visit,
+                    void* context);
+
+template <class Visit>
+bool for_each_piece(const SnapshotData& data, std::uint32_t from, std::uint32_t to, Visit&& visit) {
+    return for_each_piece(
+        data, from, to,
+        [](void* context, const unsigned char* bytes, std::uint32_t length) {
+            return (*static_cast<Visit*>(context))(bytes, length);
+        },
+        &visit);
+}
+
+}  // namespace kiv
