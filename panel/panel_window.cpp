@@ -183,8 +183,11 @@ void show_changes(PanelWindow& panel) {
         }
         if (panel.turn_posted && ++panel.turn_changes == 1) {
             // A list that has to scroll the tick into view is cheaper painted
-            // all at once; one that only moves a few rows shows at once.
-            if (tick_leaves_view(panel)) leave_list_unpainted(panel);
+            // all at once. So is one that loses rows: under Wine the list
+            // scrolled back by the rows it lost moves its pixels by as many
+            // pixels as rows (LISTVIEW_UpdateScroll) and would show the old
+            // rows a pixel apart. One that only gains rows in view shows at once.
+            if (panel.rows < panel.list_rows || tick_leaves_view(panel)) leave_list_unpainted(panel);
         } else if (panel.turn_posted && !panel.redraw_held) {
             SendMessageA(panel.list, WM_SETREDRAW, FALSE, 0);
             panel.redraw_held = true;
