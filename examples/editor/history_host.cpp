@@ -60,7 +60,7 @@ PushRecord pushed;
 bool starts_character(const std::string& text, std::size_t at) { return character_start(text, at) == at; }
 
 // The one range of before that after replaces: the bytes between the
-// longest common start and the longest common end, narrowed until both
+// longest common start and the longest common end, widened until both
 // ends fall between characters of both texts. A burst of typing at one
 // place is that place and what was typed, whatever the document's size.
 PushRecord change_between(const std::string& before, const std::string& after) {
@@ -72,7 +72,7 @@ PushRecord change_between(const std::string& before, const std::string& after) {
     std::size_t tail = 0;
     while (tail < shorter - first && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
     // Equal bytes may still be cut differently: a trail byte of the code page
-    // can be an ASCII letter. The ends of the texts always start "characters".
+    // can be an ASCII letter. The ends of the texts are always between characters.
     while (tail > 0 && !(starts_character(before, before.size() - tail) && starts_character(after, after.size() - tail)))
         --tail;
     PushRecord change;
