@@ -79,7 +79,8 @@ TEST_P(Unload, LeavesAPanelWhoseMessagesRunNoneOfItsCode) {
     HWND panel = create_panel(kiv, page);
     ASSERT_NE(panel, nullptr);
     kiv.switch_to(FILE_ID);
-    // A hover timer running, and the list's redraw held by the last rows.
+    // A hover timer running, and the list unpainted by the last rows until
+    // the message loop comes round.
     SendMessageA(GetDlgItem(panel, DELETE_ID), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     HostBlock block = patterned_block(32, 4);
     ASSERT_EQ(kiv.push(FILE_ID, "edit", block.get()), 1);
@@ -88,6 +89,7 @@ TEST_P(Unload, LeavesAPanelWhoseMessagesRunNoneOfItsCode) {
     if (GetParam().uninit_first) kiv.uninit();
     ASSERT_TRUE(unload_kiv(kiv)) << "kiv.dll stayed loaded";
 
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel, LIST_ID))) << "the list left unpainted until the loop came round";
     use_the_windows(page, panel);
     EXPECT_TRUE(IsWindow(panel)) << "the panel belongs to the host's page";
     // kiv_uninit takes the freed history's rows away; an unload alone leaves them.
