@@ -84,6 +84,8 @@ bool load_history(Document& doc) {
     const std::string text = document_text(doc);
     // The snapshots are the edit's text with its terminating zero.
     const int loaded = kiv_load(doc.id, file.c_str(), text.c_str(), static_cast<unsigned>(text.size() + 1));
+    // kiv does not take a load for what the edit shows (kiv_knows_text stays
+    // false), so the first push after it is the whole text.
     if (loaded) doc.current_text = text;
     return loaded != 0;
 }

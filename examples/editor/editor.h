@@ -15,6 +15,8 @@ struct Document {
     HWND edit = nullptr;
     const char* burst = nullptr;  // operation of the edits not yet pushed, if any
     std::string current_text;     // of kiv's current snapshot, as last pushed or restored
+    bool kiv_knows_text = false;  // kiv holds current_text as what the edit shows (it was pushed,
+                                  // or its restore accepted): the next push can be an edit of it
     bool has_file = false;        // path names a file: Save writes there without asking, and
                                   // its history is saved when it closes
     bool modified = false;        // kiv's current snapshot is not the one on disk

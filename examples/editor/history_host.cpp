@@ -1,7 +1,6 @@
 #include "history_host.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "ui_text.h"
@@ -21,18 +20,6 @@ SnapshotCheck* checking = nullptr;
 std::string snapshot_text(const void* data, unsigned size) {
     const char* text = static_cast<const char*>(data);
     return std::string(text, strnlen(text, size));
-}
-
-// Where the character that holds byte at starts: a range's ends are byte
-// offsets, and a double-byte character must not be cut.
-std::size_t character_start(const std::string& text, std::size_t at) {
-    std::size_t i = 0;
-    while (i < at && i < text.size()) {
-        const std::size_t next = i + (IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1);
-        if (next > at) return i;
-        i = next;
-    }
-    return at;
 }
 
 // The edit's character position of a byte offset into text.
@@ -68,18 +55,70 @@ void replace_range(Document& doc, const std::string& text, std::size_t pos, std:
     SendMessageA(doc.edit, EM_SETSEL, moved(sel_start), static_cast<LPARAM>(moved(sel_end)));
 }
 
+PushRecord pushed;
+
+bool starts_character(const std::string& text, std::size_t at) { return character_start(text, at) == at; }
+
+// The one range of before that after replaces: the bytes between the
+// longest common start and the longest common end, widened until both
+// ends fall between characters of both texts. A burst of typing at one
+// place is that place and what was typed, whatever the document's size.
+PushRecord change_between(const std::string& before, const std::string& after) {
+    const std::size_t shorter = std::min(before.size(), after.size());
+    std::size_t first = 0;
+    while (first < shorter && before[first] == after[first]) ++first;
+    // The bytes before first are the same in both, and so are their characters.
+    first = character_start(before, first);
+    std::size_t tail = 0;
+    while (tail < shorter - first && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+    // Equal bytes may still be cut differently: a trail byte of the code page
+    // can be an ASCII letter. The ends of the texts are always between characters.
+    while (tail > 0 && !(starts_character(before, before.size() - tail) && starts_character(after, after.size() - tail)))
+        --tail;
+    PushRecord change;
+    change.as_edit = true;
+    change.pos = static_cast<unsigned>(first);
+    change.removed = static_cast<unsigned>(before.size() - tail - first);
+    change.inserted = static_cast<unsigned>(after.size() - tail - first);
+    return change;
+}
+
 }  // namespace
 
+std::size_t character_start(const std::string& text, std::size_t at) {
+    std::size_t i = 0;
+    while (i < at && i < text.size()) {
+        const std::size_t next = i + (IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1);
+        if (next > at) return i;
+        i = next;
+    }
+    return at;
+}
+
+const PushRecord& last_push() { return pushed; }
+
 bool push_snapshot(Document& doc, const char* operation) {
-    const int length = GetWindowTextLengthA(doc.edit);
-    // kiv learns the block's size from the C run-time heap, so the block
-    // must come from msvcrt's malloc, the heap kiv.dll uses too.
-    char* block = static_cast<char*>(std::malloc(length + 1));
-    if (!block) return false;
-    GetWindowTextA(doc.edit, block, length + 1);
-    const int recorded = kiv_push(doc.id, operation, block);
-    if (recorded) doc.current_text = block;
-    std::free(block);
+    const std::string text = document_text(doc);
+    PushRecord push;
+    int recorded = 0;
+    if (doc.kiv_knows_text) {
+        // The snapshot kiv holds is current_text and its zero; the zero is
+        // in the unchanged end of both.
+        push = change_between(doc.current_text, text);
+        push.before = doc.current_text;
+        recorded = kiv_push_edit(doc.id, operation, push.pos, push.removed, text.data() + push.pos, push.inserted);
+    } else {
+        // From the editor's own string: kiv reads exactly these bytes, once.
+        recorded = kiv_push_bytes(doc.id, operation, text.c_str(), static_cast<unsigned>(text.size() + 1));
+    }
+    // A failed push leaves kiv without what the edit shows: the next is whole.
+    doc.kiv_knows_text = recorded != 0;
+    if (recorded) {
+        doc.current_text = text;
+        push.count = pushed.count + 1;
+        push.id = doc.id;
+        pushed = std::move(push);
+    }
     update_commands();
     return recorded != 0;
 }
@@ -99,11 +138,14 @@ int KIV_CALL restore_snapshot(unsigned int id, const char* operation, const void
         const std::string text = document_text(*doc);
         checking->matches_text =
             size == text.size() + 1 && std::memcmp(data, text.c_str(), size) == 0;
-        return 1;
+        // Refused: the edit was left alone, and kiv's record of what it
+        // shows, on which the next kiv_push_edit builds, stays as it was.
+        return 0;
     }
     // The data lives in kiv's storage for this call only: the edit copies it.
     doc->burst = nullptr;
     doc->current_text = snapshot_text(data, size);
+    doc->kiv_knows_text = true;  // accepted: kiv counts on the edit showing it
     set_document_text(*doc, doc->current_text);
     set_status(std::string(ui_text().restored) + (operation ? operation : ""));
     // The library finishes its own bookkeeping after this returns; the
@@ -128,6 +170,7 @@ int KIV_CALL restore_range(unsigned int id, const char* operation, unsigned int 
     replace_range(*doc, text, pos, after ? after - 1 : 0);
     doc->burst = nullptr;
     doc->current_text = text;
+    doc->kiv_knows_text = true;
     set_status(std::string(ui_text().restored) + (operation ? operation : ""));
     PostMessageA(editor.window, WM_APP_REFRESH, 0, 0);
     return 1;

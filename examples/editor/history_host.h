@@ -1,12 +1,17 @@
 // Where the editor meets kiv: recording snapshots and the callbacks that
 // kiv calls back with one.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "editor.h"
 
-// Hands kiv the document's whole text as a malloc block (with its
-// terminating zero); kiv copies it, so the block is freed right after.
+// Records the edit's text (with its terminating zero, as every snapshot of
+// the demo ends) as a new snapshot. Once kiv holds what the edit shows, only
+// the bytes that changed go, with kiv_push_edit; the first snapshot of a
+// history, and the first after kiv lost track (a history loaded from a file,
+// a failed push), is the whole text from the editor's own buffer, with
+// kiv_push_bytes.
 bool push_snapshot(Document& doc, const char* operation);
 
 // Pushes the document unless its text is that of kiv's current snapshot:
@@ -27,6 +32,21 @@ void KIV_CALL history_changed(unsigned int id, const KivState* state);
 
 // Opens the documents that extract_snapshot queued.
 void open_extracted_snapshots();
+
+// How the last push reached kiv, for the scripted session's checks.
+struct PushRecord {
+    unsigned count = 0;    // pushes recorded so far, of every document
+    unsigned id = 0;
+    bool as_edit = false;  // kiv_push_edit; else kiv_push_bytes of the whole text
+    std::string before;    // as_edit: the text the range was taken from
+    unsigned pos = 0, removed = 0, inserted = 0;  // as_edit: the range and its new length
+};
+const PushRecord& last_push();
+
+// Where the character that holds the byte at `at` starts (at itself when it
+// starts one, or is the end): a range's ends are byte offsets, and a
+// double-byte character of the ANSI code page must not be cut.
+std::size_t character_start(const std::string& text, std::size_t at);
 
 // What kiv_retrieve handed over while checking instead of restoring.
 struct SnapshotCheck {

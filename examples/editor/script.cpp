@@ -9,6 +9,7 @@
 
 #include "capture.h"
 #include "editor.h"
+#include "history_host.h"
 #include "resource.h"
 #include "script_input.h"
 #include "session_checks.h"
@@ -21,6 +22,7 @@ enum class Action {
     backspace,     // number: how many
     paste,         // arg: what the clipboard holds
     open_notes,    // opens a small file the script writes
+    type_over,     // arg: the characters, typed with the whole text selected
     cut,           // number: first selected character; arg: the selected text
     click_tab,     // number: the document tab
     click_button,  // number: the command
@@ -44,44 +46,56 @@ struct Step {
 const char NOTES[] = "milk eggs bread";
 
 // Expect: document, text, rows (New Open Typing Paste Cut Delete Extract),
-// ticked row, kiv_undo_state, Back enabled, Forward enabled.
+// ticked row, kiv_undo_state, Back enabled, Forward enabled, the row on disk,
+// and how the step's snapshot reached kiv (Bytes, an Edit's range, - none).
+// The last document's text is double-byte characters of code page 936
+// (in another code page, two characters each), typed over so that the bytes
+// that changed are half of a character: a range must take it whole.
 const Step steps[] = {
-    {"start", Action::none, nullptr, 0, {'A', "", "N", 0, 0, false, false}, nullptr},
-    {"type", Action::type, "Hello", 0, {'A', "Hello", "NT", 1, 2, true, false}, nullptr},
-    {"type more", Action::type, " world", 0, {'A', "Hello world", "NTT", 2, 2, true, false}, nullptr},
-    {"select all", Action::type, "\x01", 0, {'A', "Hello world", "NTT", 2, 2, true, false}, nullptr},
-    {"paste", Action::paste, "!!", 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false}, "typing"},
-    {"open a second document", Action::open_notes, nullptr, 0, {'B', NOTES, "O", 0, 0, false, false, 0}, nullptr},
-    {"cut", Action::cut, "eggs ", 5, {'B', "milk bread", "OC", 1, 2, true, false, 0}, nullptr},
-    {"type in the second", Action::type, " tea", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false, 0}, "second-document"},
-    {"save", Action::click_button, nullptr, IDC_SAVE, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, "saved"},
-    {"save as", Action::save_as, "list.txt", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
-    {"switch back", Action::click_tab, nullptr, 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false}, nullptr},
-    {"delete", Action::backspace, nullptr, 3, {'A', "Hello worl", "NTTPD", 4, 2, true, false}, nullptr},
-    {"undo", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world!!", "NTTP", 3, 1, true, false}, "undo"},
-    {"redo", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTPD", 4, 2, true, false}, nullptr},
-    {"back", Action::click_button, nullptr, IDC_BACK, {'A', "Hello world!!", "NTTPD", 3, 3, true, true}, nullptr},
-    {"back again", Action::click_button, nullptr, IDC_BACK, {'A', "Hello world", "NTTPD", 2, 3, true, true}, "step-back"},
-    {"to latest", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTPD", 4, 4, true, false}, nullptr},
-    {"to saved", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world", "NTTPD", 2, 3, true, true}, nullptr},
-    {"click a row", Action::click_check, nullptr, 1, {'A', "Hello", "NTTPD", 1, 3, true, true}, "click"},
-    {"select a row", Action::select_row, nullptr, 3, {'A', "Hello", "NTTPD", 1, 3, true, true}, nullptr},
-    {"delete the row", Action::panel_delete, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true}, "delete"},
-    {"extract", Action::panel_extract, nullptr, 0, {'C', "Hello", "E", 0, 0, false, false}, "extract"},
-    {"close", Action::click_button, nullptr, IDC_CLOSE, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
-    {"switch to the first", Action::click_tab, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true}, nullptr},
-    {"forward", Action::click_button, nullptr, IDC_FORWARD, {'A', "Hello world", "NTTD", 2, 3, true, true}, nullptr},
-    {"to latest again", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTD", 3, 4, true, false}, nullptr},
-    {"type after stepping", Action::type, "d", 0, {'A', "Hello world", "NTTDT", 4, 2, true, false}, nullptr},
-    {"select the current row", Action::select_row, nullptr, 4, {'A', "Hello world", "NTTDT", 4, 2, true, false}, nullptr},
-    {"delete the current row", Action::panel_delete, nullptr, 0, {'A', "Hello worl", "NTTD", 3, 2, true, false}, nullptr},
-    {"undo after deleting", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world", "NTT", 2, 1, true, false}, "end"},
+    {"start", Action::none, nullptr, 0, {'A', "", "N", 0, 0, false, false, -1, 'B'}, nullptr},
+    {"type", Action::type, "Hello", 0, {'A', "Hello", "NT", 1, 2, true, false, -1, 'E'}, nullptr},
+    {"type more", Action::type, " world", 0, {'A', "Hello world", "NTT", 2, 2, true, false, -1, 'E'}, nullptr},
+    {"select all", Action::type, "\x01", 0, {'A', "Hello world", "NTT", 2, 2, true, false, -1, '-'}, nullptr},
+    {"paste", Action::paste, "!!", 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false, -1, 'E'}, "typing"},
+    {"open a second document", Action::open_notes, nullptr, 0, {'B', NOTES, "O", 0, 0, false, false, 0, 'B'}, nullptr},
+    {"cut", Action::cut, "eggs ", 5, {'B', "milk bread", "OC", 1, 2, true, false, 0, 'E'}, nullptr},
+    {"type in the second", Action::type, " tea", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false, 0, 'E'}, "second-document"},
+    {"save", Action::click_button, nullptr, IDC_SAVE, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2, '-'}, "saved"},
+    {"save as", Action::save_as, "list.txt", 0, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2, '-'}, nullptr},
+    {"switch back", Action::click_tab, nullptr, 0, {'A', "Hello world!!", "NTTP", 3, 2, true, false, -1, '-'}, nullptr},
+    {"delete", Action::backspace, nullptr, 3, {'A', "Hello worl", "NTTPD", 4, 2, true, false, -1, 'E'}, nullptr},
+    {"undo", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world!!", "NTTP", 3, 1, true, false, -1, '-'}, "undo"},
+    {"redo", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTPD", 4, 2, true, false, -1, '-'}, nullptr},
+    {"back", Action::click_button, nullptr, IDC_BACK, {'A', "Hello world!!", "NTTPD", 3, 3, true, true, -1, '-'}, nullptr},
+    {"back again", Action::click_button, nullptr, IDC_BACK, {'A', "Hello world", "NTTPD", 2, 3, true, true, -1, '-'}, "step-back"},
+    {"to latest", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTPD", 4, 4, true, false, -1, '-'}, nullptr},
+    {"to saved", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world", "NTTPD", 2, 3, true, true, -1, '-'}, nullptr},
+    {"click a row", Action::click_check, nullptr, 1, {'A', "Hello", "NTTPD", 1, 3, true, true, -1, '-'}, "click"},
+    {"select a row", Action::select_row, nullptr, 3, {'A', "Hello", "NTTPD", 1, 3, true, true, -1, '-'}, nullptr},
+    {"delete the row", Action::panel_delete, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true, -1, '-'}, "delete"},
+    {"extract", Action::panel_extract, nullptr, 0, {'C', "Hello", "E", 0, 0, false, false, -1, 'B'}, "extract"},
+    {"close", Action::click_button, nullptr, IDC_CLOSE, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2, '-'}, nullptr},
+    {"switch to the first", Action::click_tab, nullptr, 0, {'A', "Hello", "NTTD", 1, 3, true, true, -1, '-'}, nullptr},
+    {"forward", Action::click_button, nullptr, IDC_FORWARD, {'A', "Hello world", "NTTD", 2, 3, true, true, -1, '-'}, nullptr},
+    {"to latest again", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello worl", "NTTD", 3, 4, true, false, -1, '-'}, nullptr},
+    {"type after stepping", Action::type, "d", 0, {'A', "Hello world", "NTTDT", 4, 2, true, false, -1, 'E'}, nullptr},
+    {"select the current row", Action::select_row, nullptr, 4, {'A', "Hello world", "NTTDT", 4, 2, true, false, -1, '-'}, nullptr},
+    {"delete the current row", Action::panel_delete, nullptr, 0, {'A', "Hello worl", "NTTD", 3, 2, true, false, -1, '-'}, nullptr},
+    {"undo after deleting", Action::click_button, nullptr, IDC_UNDO, {'A', "Hello world", "NTT", 2, 1, true, false, -1, '-'}, "end"},
     // The notes' history outlives them: closed, it is saved; opened again,
     // the file (as Save As wrote it) is the saved current document, and the
     // history comes back as it was.
-    {"switch to the notes", Action::click_tab, nullptr, 1, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2}, nullptr},
-    {"reopen the notes", Action::reopen_notes, nullptr, 0, {'D', "milk bread tea", "OCT", 2, 2, true, false, 2}, "reopened"},
-    {"jump to a saved row", Action::click_check, nullptr, 1, {'D', "milk bread", "OCT", 1, 3, true, true, 2}, "reopened-jump"},
+    {"switch to the notes", Action::click_tab, nullptr, 1, {'B', "milk bread tea", "OCT", 2, 2, true, false, 2, '-'}, nullptr},
+    {"reopen the notes", Action::reopen_notes, nullptr, 0, {'D', "milk bread tea", "OCT", 2, 2, true, false, 2, '-'}, "reopened"},
+    {"jump to a saved row", Action::click_check, nullptr, 1, {'D', "milk bread", "OCT", 1, 3, true, true, 2, '-'}, "reopened-jump"},
+    {"a new document", Action::click_button, nullptr, IDC_NEW, {'E', "", "N", 0, 0, false, false, -1, 'B'}, nullptr},
+    // "啊", then "阿" over it (the same lead byte), then "雹" over that (the same trail byte).
+    {"type a double-byte character", Action::type, "\xb0\xa1", 0, {'E', "\xb0\xa1", "NT", 1, 2, true, false, -1, 'E'}, nullptr},
+    {"type over it", Action::type_over, "\xb0\xa2", 0, {'E', "\xb0\xa2", "NTT", 2, 2, true, false, -1, 'E'}, nullptr},
+    {"type over it again", Action::type_over, "\xb1\xa2", 0, {'E', "\xb1\xa2", "NTTT", 3, 2, true, false, -1, 'E'}, nullptr},
+    {"back over a character", Action::click_button, nullptr, IDC_BACK, {'E', "\xb0\xa2", "NTTT", 2, 3, true, true, -1, '-'}, nullptr},
+    {"forward over a character", Action::click_button, nullptr, IDC_FORWARD, {'E', "\xb1\xa2", "NTTT", 3, 3, true, false, -1, '-'}, nullptr},
+    {"type after a range restore", Action::type, "\xb0\xa1", 0, {'E', "\xb1\xa2\xb0\xa1", "NTTTT", 4, 2, true, false, -1, 'E'}, "double-byte"},
 };
 
 constexpr int STEP_COUNT = sizeof steps / sizeof steps[0];
@@ -93,7 +107,8 @@ CheckTally tally;
 int step_index = 0;
 bool acted = false;
 int waits = 0;
-unsigned roles[4] = {};  // document ids of 'A' to 'D'
+unsigned roles[5] = {};  // document ids of 'A' to 'E'
+unsigned pushes_checked = 0;  // last_push().count when the last step was checked
 std::string notes_path;
 bool running = false;
 
@@ -145,6 +160,10 @@ bool act(const Step& step) {
     case Action::none: return true;
     case Action::type:
         post_caret_to_end(edit);
+        post_chars(edit, step.arg);
+        return true;
+    case Action::type_over:
+        PostMessageA(edit, EM_SETSEL, 0, -1);
         post_chars(edit, step.arg);
         return true;
     case Action::backspace:
@@ -251,7 +270,8 @@ DWORD stored_width(const char* name) {
 void verify(const Step& step) {
     set_status("Step " + std::to_string(step_index) + ": " + step.what);
     check_role(step.expect.role);
-    check_expectation(step.expect, tally);
+    check_expectation(step.expect, pushes_checked, tally);
+    pushes_checked = last_push().count;
     save_shot(step.shot);
 }
 

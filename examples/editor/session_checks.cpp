@@ -126,6 +126,43 @@ void check_commands(const Document& doc, const Expect& expect, CheckTally& tally
                  "Forward enabled as kiv_can_forward");
 }
 
+// Whether the bytes [from, from + length) of text are whole characters.
+bool whole_characters(const std::string& text, std::size_t from, std::size_t length) {
+    return from + length <= text.size() && character_start(text, from) == from &&
+           character_start(text, from + length) == from + length;
+}
+
+// The step's push took the path expected. An edit's range must turn the text
+// kiv held into the edit's text, and neither cut a character of the one nor
+// of the other; check_snapshot then finds kiv's snapshot made of it equal,
+// byte for byte, to the edit's text.
+void check_push(const Document& doc, const Expect& expect, unsigned pushes_before, CheckTally& tally) {
+    if (!expect.push) return;
+    const PushRecord& push = last_push();
+    if (expect.push == '-') {
+        tally.expect(push.count == pushes_before, "no push in this step");
+        return;
+    }
+    tally.expect(push.count == pushes_before + 1, "one push in this step, " +
+                                                      std::to_string(push.count - pushes_before) + " made");
+    tally.expect(push.id == doc.id, "the push was the active document's");
+    const bool edit = expect.push == 'E';
+    tally.expect(push.as_edit == edit, std::string("pushed with ") + (push.as_edit ? "kiv_push_edit" : "kiv_push_bytes"));
+    if (!edit || !push.as_edit) return;
+    const std::string text = document_text(doc);
+    const std::string range = "range " + std::to_string(push.pos) + "+" + std::to_string(push.removed) + " -> " +
+                              std::to_string(push.inserted);
+    const bool inside = push.pos + push.removed <= push.before.size() && push.pos + push.inserted <= text.size();
+    tally.expect(inside, range + " lies inside both texts");
+    if (!inside) return;
+    std::string made = push.before;
+    made.replace(push.pos, push.removed, text, push.pos, push.inserted);
+    tally.expect(made == text, range + " of " + quoted(push.before) + " makes the edit's text");
+    tally.expect(whole_characters(push.before, push.pos, push.removed) &&
+                     whole_characters(text, push.pos, push.inserted),
+                 range + " cuts no character");
+}
+
 }  // namespace
 
 void CheckTally::expect(bool ok, const std::string& what) {
@@ -142,17 +179,23 @@ void check_registration(CheckTally& tally) {
     const char* title = is_chinese_language(GetUserDefaultUILanguage()) ? "\xb2\xd9\xd7\xf7" // operations
                                                                          : "Operations";
     tally.expect(editor.registered_title == title, "tab title " + quoted(editor.registered_title));
+    // kiv's Chinese texts are code page 936, and so are the double-byte
+    // characters the session types: in another code page, they are two
+    // characters each, and nothing could be cut.
+    if (is_chinese_language(GetUserDefaultUILanguage()))
+        tally.expect(GetACP() == 936, "the ANSI code page is 936, not " + std::to_string(GetACP()));
     tally.expect(editor.registered_icon != nullptr, "the tab icon is the executable's icon 129");
     tally.expect(history_panel() != nullptr && IsWindow(history_panel()),
                  "the panel was created in the tab page");
 }
 
-void check_expectation(const Expect& expect, CheckTally& tally) {
+void check_expectation(const Expect& expect, unsigned pushes_before, CheckTally& tally) {
     const Document* doc = active_document();
     tally.expect(doc != nullptr, "a document is active");
     if (!doc) return;
     tally.expect(window_text(history_panel()) == path_tail(doc->path),
                  "panel title " + quoted(window_text(history_panel())));
+    check_push(*doc, expect, pushes_before, tally);
     check_snapshot(*doc, expect, tally);
     check_rows(expect, tally);
     check_commands(*doc, expect, tally);

@@ -4,7 +4,7 @@
 #include <string>
 
 struct Expect {
-    char role;         // the active document: 'A' to 'D', in the order they appear
+    char role;         // the active document: 'A' to 'E', in the order they appear
     const char* text;  // the edit's text
     // One letter per panel row: New Open Typing Paste Cut Delete Extract,
     // and X for the "Changed outside kiv" of a reopened file.
@@ -14,6 +14,10 @@ struct Expect {
     bool back;
     bool forward;
     int saved = -1;    // the row marked as on disk, -1 for none
+    // How the step's snapshot reached kiv: 'B' the whole text with
+    // kiv_push_bytes, 'E' the changed range with kiv_push_edit, '-' no push;
+    // 0 leaves it unchecked.
+    char push = 0;
 };
 
 struct CheckTally {
@@ -25,4 +29,5 @@ struct CheckTally {
 
 // kiv_tab_register's title and icon, and the panel it created.
 void check_registration(CheckTally& tally);
-void check_expectation(const Expect& expect, CheckTally& tally);
+// pushes_before: last_push().count when the step began.
+void check_expectation(const Expect& expect, unsigned pushes_before, CheckTally& tally);

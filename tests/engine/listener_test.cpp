@@ -100,6 +100,84 @@ const Change changes[] = {
 INSTANTIATE_TEST_SUITE_P(Calls, ListenerCallTest, ::testing::ValuesIn(changes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The two pushes from memory, on "A B C" at C: one call when a snapshot was
+// recorded, none when it was refused with nothing changed, and kiv_last_error
+// says which.
+struct Push {
+    const char* name;
+    std::function<int()> call;
+    int result;
+    int code;
+    unsigned calls;  // listener calls
+    const char* state;
+};
+
+void PrintTo(const Push& p, std::ostream* out) { *out << p.name; }
+
+class ListenerPushTest : public ListenerTest, public ::testing::WithParamInterface<Push> {};
+
+TEST_P(ListenerPushTest, OncePerChangeWithItsCode) {
+    const Push& p = GetParam();
+    EXPECT_EQ(p.result, p.call());
+    EXPECT_EQ(p.code, kiv_last_error());
+    ASSERT_EQ(p.calls, heard().size());
+    if (!heard().empty()) {
+        EXPECT_EQ(7u, heard()[0].id);
+        EXPECT_EQ(p.state, text(heard()[0].state));
+    }
+    EXPECT_EQ(p.state, text(state_now(7)));
+}
+
+const char RECORDED[] = "4 rows, at 3, toggle 2, back 1, forward 0, saved 0";
+const char UNCHANGED[] = "3 rows, at 2, toggle 2, back 1, forward 0, saved 0";
+
+const Push pushes[] = {
+    {"bytes", [] { return kiv_push_bytes(7, "D", "abc", 3); }, 1, KIV_E_NONE, 1, RECORDED},
+    {"bytes_of_an_empty_document", [] { return kiv_push_bytes(7, "D", nullptr, 0); }, 1, KIV_E_NONE, 1, RECORDED},
+    {"bytes_from_null", [] { return kiv_push_bytes(7, "D", nullptr, 3); }, 0, KIV_E_BAD_ARGUMENT, 0, UNCHANGED},
+    {"bytes_to_an_unknown_id", [] { return kiv_push_bytes(9, "D", "abc", 3); }, 0, KIV_E_UNKNOWN_ID, 0, UNCHANGED},
+    {"bytes_without_room", [] { fake_heap().fail_next = 1; return kiv_push_bytes(7, "D", "abc", 3); }, 0,
+     KIV_E_OUT_OF_MEMORY, 0, UNCHANGED},
+    {"edit", [] { return kiv_push_edit(7, "D", 1, 1, "x", 1); }, 1, KIV_E_NONE, 1, RECORDED},
+    {"edit_of_everything", [] { return kiv_push_edit(7, "D", 0, KIV_ALL, nullptr, 0); }, 1, KIV_E_NONE, 1, RECORDED},
+    {"edit_outside_the_document", [] { return kiv_push_edit(7, "D", 1000, 0, "x", 1); }, 0, KIV_E_BAD_ARGUMENT, 0,
+     UNCHANGED},
+    {"edit_inserting_from_null", [] { return kiv_push_edit(7, "D", 0, 0, nullptr, 1); }, 0, KIV_E_BAD_ARGUMENT, 0,
+     UNCHANGED},
+    {"edit_of_an_unknown_id", [] { return kiv_push_edit(9, "D", 0, 0, "x", 1); }, 0, KIV_E_UNKNOWN_ID, 0, UNCHANGED},
+    {"edit_without_room", [] { fake_heap().fail_next = 1; return kiv_push_edit(7, "D", 1, 1, "x", 1); }, 0,
+     KIV_E_OUT_OF_MEMORY, 0, UNCHANGED},
+    // A failed push still throws the redo tail away: that change is heard.
+    {"edit_without_room_after_a_step_back",
+     [] {
+         kiv_backward(7);
+         heard().clear();
+         fake_heap().fail_next = 1;
+         return kiv_push_edit(7, "D", 1, 1, "x", 1);
+     },
+     0, KIV_E_OUT_OF_MEMORY, 1, "2 rows, at 1, toggle 3, back 1, forward 0, saved 0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pushes, ListenerPushTest, ::testing::ValuesIn(pushes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListenerTest, InsideItThePushesAreRefused) {
+    int bytes = -1, bytes_code = -1, edit = -1, edit_code = -1;
+    inside_listener() = [&](unsigned) {
+        bytes = kiv_push_bytes(7, "X", "x", 1);
+        bytes_code = kiv_last_error();
+        edit = kiv_push_edit(7, "X", 0, 0, "x", 1);
+        edit_code = kiv_last_error();
+    };
+    ASSERT_EQ(1, kiv_push_edit(7, "D", 0, 0, "y", 1));
+    EXPECT_EQ(0, bytes);
+    EXPECT_EQ(KIV_E_IN_CALLBACK, bytes_code);
+    EXPECT_EQ(0, edit);
+    EXPECT_EQ(KIV_E_IN_CALLBACK, edit_code);
+    EXPECT_EQ(1u, heard().size());
+    EXPECT_EQ(RECORDED, text(state_now(7)));
+}
+
 TEST_F(ListenerTest, TellsOfTheFileThatChanged) {
     register_file(8);
     push(8, "X");
