@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "dpi.h"
 #include "library.h"
 #include "resource.h"
 #include "subclass.h"
@@ -31,12 +32,16 @@ void end_bypass() {
 PanelWindow::PanelWindow(HWND dialog_window)
     : dialog(dialog_window),
       list(GetDlgItem(dialog_window, IDC_HISTORY_LIST)),
-      looks(system_looks()),
-      pictures(load_button_pictures()) {
+      dpi(window_dpi(dialog_window)),
+      looks(system_looks()) {
     delete_button.window = GetDlgItem(dialog_window, IDC_DELETE);
-    delete_button.icon = pictures.delete_icon.get();
     extract_button.window = GetDlgItem(dialog_window, IDC_EXTRACT);
-    extract_button.icon = pictures.extract_icon.get();
+    load_pictures(*this);
+}
+
+void load_pictures(PanelWindow& panel) {
+    panel.delete_button.picture = load_button_picture(IDB_DELETE, panel.dpi);
+    panel.extract_button.picture = load_button_picture(IDB_EXTRACT, panel.dpi);
 }
 
 PanelWindow* panel_window_of(HWND dialog) {

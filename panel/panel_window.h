@@ -1,5 +1,5 @@
-// What one panel dialog holds: its list, its two flat buttons with their
-// looks and pictures, the row its list ticks and whether its list's redraw
+// What one panel dialog holds: its list, its DPI, its two flat buttons with
+// their looks and pictures, the row its list ticks and whether its list's redraw
 // is held. Each dialog has its own record, made by its WM_INITDIALOG and
 // dropped by its WM_DESTROY; the view operations write to the newest
 // panel's.
@@ -17,8 +17,8 @@ struct PanelWindow {
 
     HWND dialog;
     HWND list;
+    UINT dpi;  // the sizes of the controls and pictures are for this DPI
     ButtonLooks looks;
-    ButtonPictures pictures;
     FlatButton delete_button;
     FlatButton extract_button;
     // The one row whose box the panel ticked, -1 for none: the list's own
@@ -34,6 +34,8 @@ PanelWindow* open_panel_window(HWND dialog);
 PanelWindow* panel_window_of(HWND dialog);
 // Drops the record of dialog, with its pictures.
 void close_panel_window(HWND dialog);
+// The buttons' pictures for the panel's DPI.
+void load_pictures(PanelWindow& panel);
 
 // The panel that the view operations write to: the newest one created,
 // null before and once that one is destroyed.

@@ -60,18 +60,20 @@ protected:
         EXPECT_EQ(Pixels(WIDTH, frame.bottom_right), line(window, 0, HEIGHT - 1, 1, 0, WIDTH)) << "bottom";
     }
 
-    // The icon: some black line art, and the face where the picture is white.
+    // The icon: some black line art, and the face where the picture is white;
+    // inside the focus rectangle, which a pressed button has since the press
+    // gave it the focus.
     static void expect_icon(HWND window) {
         int black = 0, other = 0;
-        for (int y = 1; y < HEIGHT - 1; ++y)
-            for (int x = 1; x < WIDTH - 1; ++x) {
+        for (int y = 2; y < HEIGHT - 2; ++y)
+            for (int x = 2; x < WIDTH - 2; ++x) {
                 COLORREF colour = pixel(window, x, y);
                 if (colour == RGB(0, 0, 0)) ++black;
                 else if (colour != face()) ++other;
             }
         EXPECT_GT(black, 10);
         EXPECT_EQ(0, other) << "white shows the face through";
-        EXPECT_EQ(face(), pixel(window, 2, 1)) << "a white corner of the picture";
+        EXPECT_EQ(face(), pixel(window, 2, 2)) << "a white corner of the picture";
     }
 
     void repaint(HWND window) {
