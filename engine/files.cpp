@@ -11,9 +11,22 @@ void show_history(FileHistory& history) {
     library().shown = &history;
     ViewBatch batch;
     panel_set_title(history.path);
-    for (int j = 0; j <= history.newest_visible(); ++j)
-        panel_insert_row(j, history.snapshots[static_cast<std::size_t>(j)].operation);
+    panel_show_rows(history.newest_visible() + 1);
     panel_mark_current(history.position);
+}
+
+const char* shown_operation(int row) {
+    const FileHistory* history = library().shown;
+    if (!history || row < 0 || row >= history->count()) return nullptr;
+    return history->snapshots[static_cast<std::size_t>(row)].operation;
+}
+
+ViewBatch::ViewBatch() {
+    if (library().view_batch_depth++ == 0) panel_begin_batch();
+}
+
+ViewBatch::~ViewBatch() {
+    if (--library().view_batch_depth == 0) panel_end_batch();
 }
 
 void register_history(const char* path, std::uint32_t id, RestoreCallback restore, ExtractCallback extract) {
@@ -32,14 +45,15 @@ void unregister_history(std::uint32_t id) {
     if (!lib.started || lib.history_list.empty()) return;
     const FileHistory* removed = nullptr;
     if (!lib.history_list.remove_newest(id, &removed)) return;
-    // The panel keeps the removed file's rows (with other files left), but
-    // nothing may reach the record through them any more.
-    if (lib.shown == removed) lib.shown = nullptr;
-    if (lib.history_list.empty()) panel_clear();
+    // The panel's rows are the shown record's snapshots: they go with it.
+    bool was_shown = lib.shown == removed;
+    if (was_shown) lib.shown = nullptr;
+    if (was_shown || lib.history_list.empty()) panel_clear();
 }
 
 void switch_history(std::uint32_t id) {
     Library& lib = library();
+    ViewBatch batch;  // the list gets its new rows at once
     panel_clear();
     lib.displayed_id = id;
     lib.shown = nullptr;

@@ -12,10 +12,9 @@ public:
     explicit HistoryView(const FileHistory& history) : history_(history) {}
 
     void insert_empty_row(int index) const { if (shown()) panel_insert_empty_row(index); }
-    void write_row(int index, const char* operation) const { if (shown()) panel_write_row(index, operation); }
+    void write_row(int index) const { if (shown()) panel_write_row(index); }
     void delete_row(int index) const { if (shown()) panel_delete_row(index); }
     void mark_current(int position) const { if (shown()) panel_mark_current(position); }
-    void renumber() const { if (shown()) panel_renumber(); }
 
 private:
     // Asked at every operation, not once: a callback in the middle of the

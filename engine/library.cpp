@@ -83,6 +83,11 @@ void* start_library(unsigned short language, const char* host_key) {
 
 void release_all_histories() {
     Library& lib = library();
+    // The panel's rows are the shown history's snapshots: they go first.
+    if (lib.shown) {
+        lib.shown = nullptr;
+        panel_clear();
+    }
     lib.history_list.clear();
     // A stopped library holds no memory at all: the index's buckets and the
     // callback frames' room go too.

@@ -42,6 +42,7 @@ struct Library {
     // has been removed since. View operations go to that record's changes only.
     std::uint32_t displayed_id = 0;
     FileHistory* shown = nullptr;
+    int view_batch_depth = 0;  // ViewBatch nesting: the panel sees the outermost
 
     std::vector<CallbackFrame> callbacks;  // innermost last
     std::uintptr_t callbacks_made = 0;     // makes each frame's marks its own
@@ -64,7 +65,7 @@ Library& library();
 void* start_library(unsigned short language, const char* host_key);
 void stop_library();
 
-// Frees every history; the panel is not touched.
+// Frees every history; the panel lets the shown one's rows go.
 void release_all_histories();
 
 // The live registration of id in the started library, or null.

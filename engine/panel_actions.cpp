@@ -11,39 +11,39 @@ namespace {
 // was removed.
 FileHistory* shown_history() { return library().shown; }
 
-void remove_doomed(std::vector<Snapshot>& snapshots, const std::vector<bool>& doomed) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        if (doomed[i]) continue;
-        if (kept != i) snapshots[kept] = std::move(snapshots[i]);  // frees the doomed block there
-        ++kept;
-    }
-    while (snapshots.size() > kept) snapshots.pop_back();
-}
-
-// Rows go from the last selected upwards, each with its view operation;
-// the snapshots leave in one pass at the end, so deleting many rows costs
-// one move of the history, not one per row. Returns whether the current
-// snapshot went. Its own function so that the block it needs is freed
-// before the host is called: a host that never returns would leak it.
-bool delete_rows(FileHistory& history, int rows, RowSelected is_selected, void* context) {
+// The selected rows leave in one pass from the oldest up, each deleted
+// row's view operation naming its index at that moment, so that deleting
+// many rows costs one move of the history and one question per selected
+// row. Returns whether the current snapshot went. Its own function so that
+// nothing it holds is left when the host is called.
+bool delete_rows(FileHistory& history, NextSelected next_selected, void* context) {
     HistoryView view(history);
     const int newest_visible = history.newest_visible();
-    std::vector<bool> doomed(static_cast<std::size_t>(history.count()), false);
+    const int old_position = history.position;
+    std::vector<Snapshot>& snapshots = history.snapshots;
     bool deleted_current = false;
-    {
-        ViewBatch batch;  // ends before the restore callback
-        for (int r = rows - 1; r >= 1; --r) {
-            if (r > newest_visible || !is_selected(context, r)) continue;  // the hidden one stays
-            view.delete_row(r);
-            doomed[static_cast<std::size_t>(r)] = true;
-            if (r <= history.position) {
-                if (r == history.position) deleted_current = true;
-                --history.position;
-            }
+    std::size_t kept = 0;
+    int selected = next_selected(context, 0);  // row 0 stays
+    ViewBatch batch;  // ends before the restore callback
+    for (int r = 0; r < history.count(); ++r) {
+        bool doomed = r == selected && r <= newest_visible;  // the hidden one stays
+        if (r == selected) {
+            int next = next_selected(context, r);
+            selected = next > r ? next : -1;
+        }
+        if (!doomed) {
+            auto i = static_cast<std::size_t>(r);
+            if (kept != i) snapshots[kept] = std::move(snapshots[i]);  // frees a doomed block there
+            ++kept;
+            continue;
+        }
+        view.delete_row(static_cast<int>(kept));
+        if (r <= old_position) {
+            if (r == old_position) deleted_current = true;
+            --history.position;
         }
     }
-    remove_doomed(history.snapshots, doomed);
+    while (snapshots.size() > kept) snapshots.pop_back();
     return deleted_current;
 }
 
@@ -64,24 +64,22 @@ int jump_to_row(int row) {
     });
 }
 
-void delete_selected_rows(int rows, RowSelected is_selected, void* context) {
+void delete_selected_rows(NextSelected next_selected, void* context) {
     guarded_change([&] {
         FileHistory* history = shown_history();
-        if (!history) return;
-        bool deleted_current = delete_rows(*history, rows, is_selected, context);
+        if (!history || !next_selected) return;
+        bool deleted_current = delete_rows(*history, next_selected, context);
         if (deleted_current && history->restore) call_restore(*history, history->position);
-        HistoryView view(*history);
-        ViewBatch batch;
-        view.mark_current(history->position);
-        view.renumber();
+        HistoryView(*history).mark_current(history->position);
     });
 }
 
-void extract_current() {
+void extract_row(int row) {
     guarded_change([&] {
         FileHistory* history = shown_history();
         if (!history || !history->extract || history->position < 0) return;
-        call_extract(*history, history->position);
+        bool has_row = row >= 0 && row <= history->newest_visible();
+        call_extract(*history, has_row ? row : history->position);
     });
 }
 

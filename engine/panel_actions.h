@@ -10,12 +10,13 @@ namespace kiv {
 // the snapshot.
 int jump_to_row(int row);
 
-// The delete button: rows counts the panel's rows; is_selected(context, r)
-// tells whether row r is selected. Row 0 and the hidden snapshot stay.
-using RowSelected = bool (*)(void* context, int row);
-void delete_selected_rows(int rows, RowSelected is_selected, void* context);
+// The delete button: next_selected(context, r) gives the first selected row
+// after row r, -1 when there is none. Row 0 and the hidden snapshot stay.
+using NextSelected = int (*)(void* context, int row);
+void delete_selected_rows(NextSelected next_selected, void* context);
 
-// The Extract button: the current snapshot goes to the host's ExtractProc.
-void extract_current();
+// The Extract button: snapshot row goes to the host's ExtractProc; a row
+// without a snapshot (-1 among them) hands over the current one.
+void extract_row(int row);
 
 }  // namespace kiv

@@ -56,10 +56,9 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
     history->position = history->count() - 1;
     history->mode = MODE_RECORDED;
 
-    const Snapshot& added = history->snapshots.back();
     view.insert_empty_row(history->position);
     view.mark_current(history->position);
-    view.write_row(history->position, added.operation);
+    view.write_row(history->position);
     return 1;
 }
 

@@ -42,11 +42,10 @@ int undo_newest(FileHistory& history) {
 int redo_newest(FileHistory& history) {
     if (history.position + 1 > history.count() - 1) return 0;
     ++history.position;
-    const char* operation = history.snapshots[static_cast<std::size_t>(history.position)].operation;
     HistoryView view(history);
     view.insert_empty_row(history.position);
     view.mark_current(history.position);
-    view.write_row(history.position, operation);
+    view.write_row(history.position);
     call_restore(history, history.position, MODE_REDONE);
     history.mode = MODE_REDONE;
     return 1;

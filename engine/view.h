@@ -1,39 +1,43 @@
 // The only way the engine changes the history panel. Rows are addressed by
-// index (row i shows snapshot i); the operations carry no file id and report
-// nothing. With no panel they do nothing.
-//
-// panel_insert_row is split in two for the callers that move the mark between
-// inserting a row and writing its texts, so the panel sees the messages in
-// the documented order.
+// index (row i shows snapshot i of the shown history); the operations carry
+// no texts beyond the title and report nothing. The panel holds no copy of a
+// row: it reads "Index" and "Operations" from the shown history when it
+// draws or is asked (shown_operation), so an operation only says which rows
+// came, went or changed. With no panel they do nothing.
 #pragma once
 
 namespace kiv {
 
 void panel_clear();
 void panel_set_title(const char* path);
-void panel_insert_empty_row(int index);               // cleared box, empty texts
-void panel_write_row(int index, const char* operation);  // "Index" and "Operations"
-void panel_delete_row(int index);
-void panel_mark_current(int position);
-void panel_renumber();
+void panel_show_rows(int rows);        // the first rows snapshots of the shown history
+void panel_insert_empty_row(int index);
+void panel_write_row(int index);       // the row shows another snapshot
+void panel_delete_row(int index);      // the rows after it move up, their numbers with them
+void panel_mark_current(int position); // the one ticked row; none for an index without a row
 
 // Brackets many view operations that nothing outside kiv can observe
 // between them (no callback to the host runs inside), so the panel may
-// make them cheaper and show the result once; they nest.
+// show their result once at the end. The panel sees only the outermost
+// of nested batches.
 void panel_begin_batch();
 void panel_end_batch();
 
 class ViewBatch {
 public:
-    ViewBatch() { panel_begin_batch(); }
-    ~ViewBatch() { panel_end_batch(); }
+    ViewBatch();
+    ~ViewBatch();
     ViewBatch(const ViewBatch&) = delete;
     ViewBatch& operator=(const ViewBatch&) = delete;
 };
 
-inline void panel_insert_row(int index, const char* operation) {
+inline void panel_insert_row(int index) {
     panel_insert_empty_row(index);
-    panel_write_row(index, operation);
+    panel_write_row(index);
 }
+
+// What a row shows, for the panel: the operation of snapshot row of the
+// shown history, null when there is no such snapshot.
+const char* shown_operation(int row);
 
 }  // namespace kiv

@@ -154,9 +154,9 @@ long long run_on_engine(Op& op) {
     case OpKind::jump_to_row: return jump_to_row(op.row);
     case OpKind::delete_rows:
         if (op.rows_from_panel) op.rows = static_cast<int>(test::fake_panel().rows.size());
-        delete_selected_rows(op.rows, selected, &op.selection);
+        test::delete_rows_where(op.rows, selected, &op.selection);
         return 0;
-    case OpKind::extract: extract_current(); return 0;
+    case OpKind::extract: extract_row(-1); return 0;
     case OpKind::fail_alloc:
         host().pending_failures = op.failures;
         host().pending_after = op.failures_after;

@@ -76,9 +76,9 @@ std::vector<Row> HistoryModel::rows() const {
     return rows;
 }
 
-// The shown registration goes: the panel keeps its rows as they are.
+// The shown registration goes, and its rows with it: the panel holds none of its own.
 void HistoryModel::leave_rows() {
-    panel.left = rows();
+    panel.left.clear();
     panel.shown = -1;
 }
 

@@ -8,13 +8,13 @@
 #include "panel_actions.h"
 #include "panel_window.h"
 #include "resource.h"
+#include "row_texts.h"
 
 namespace kiv {
 
 namespace {
 
 int click(HWND dialog, const NMITEMACTIVATE& notification) {
-    WritingScope writing;
     LVHITTESTINFO hit = {};
     hit.pt = notification.ptAction;
     SendMessageA(GetDlgItem(dialog, IDC_HISTORY_LIST), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
@@ -24,26 +24,46 @@ int click(HWND dialog, const NMITEMACTIVATE& notification) {
 
 // The list view toggles a check box by itself when it is clicked (under Wine
 // right after NM_CLICK, on Windows before it) or when the space bar is
-// pressed. Only the panel's marks may change a box, so the boxes always show
-// what the view operations last wrote: one tick at the history's position,
-// also after a click that the host refused or that jumped nowhere.
+// pressed. The boxes are the panel's answers (row_texts.cpp), which only the
+// view operations change, so they always show one tick at the history's
+// position, also after a click that the host refused or that jumped nowhere;
+// the list's own change is refused too, so that it tells nobody of a change
+// it did not make.
 int item_changing(const NMLISTVIEW& change) {
     bool box_changes = (change.uChanged & LVIF_STATE) &&
                        ((change.uOldState ^ change.uNewState) & LVIS_STATEIMAGEMASK);
-    return box_changes && !panel_marking() ? TRUE : FALSE;
+    return box_changes ? TRUE : FALSE;
 }
 
-bool row_selected(void* list, int row) {
-    return SendMessageA(static_cast<HWND>(list), LVM_GETITEMSTATE, static_cast<WPARAM>(row),
-                        LVIS_SELECTED) == LVIS_SELECTED;
+int next_selected(void* list, int row) {
+    return static_cast<int>(SendMessageA(static_cast<HWND>(list), LVM_GETNEXTITEM, static_cast<WPARAM>(row),
+                                         MAKELPARAM(LVNI_SELECTED, 0)));
 }
 
-// The questions to the list come between the deletes, which hold its redraw.
-void delete_selected(HWND dialog) {
-    WritingScope writing;
-    HWND list = GetDlgItem(dialog, IDC_HISTORY_LIST);
-    int rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-    delete_selected_rows(rows, row_selected, list);
+void set_selected(HWND list, int row, bool selected) {
+    LVITEMA item = {};
+    item.state = selected ? LVIS_SELECTED : 0;
+    item.stateMask = LVIS_SELECTED;
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+// The owner-data list keeps its selection by row number: once the selected
+// rows are gone the numbers name other rows, so the selection goes too, but
+// for row 0, which is never deleted.
+void delete_selected(HWND list) {
+    bool first_selected = SendMessageA(list, LVM_GETITEMSTATE, 0, LVIS_SELECTED) == LVIS_SELECTED;
+    bool others_selected = next_selected(list, 0) >= 0;
+    delete_selected_rows(next_selected, list);
+    if (!others_selected) return;
+    set_selected(list, -1, false);
+    if (first_selected && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) > 0) set_selected(list, 0, true);
+}
+
+// Extract hands over the one selected row's snapshot, else the current one.
+void extract(HWND list) {
+    int row = -1;
+    if (SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0) == 1) row = next_selected(list, -1);
+    extract_row(row);
 }
 
 // WM_NOTIFY's lParam is whatever its sender passed. Null, and any address
@@ -72,8 +92,15 @@ int panel_notify(HWND dialog, UINT, WPARAM wParam, LPARAM lParam) {
     case NM_RCLICK:
     case NM_RDBLCLK: return 1;
     case LVN_ITEMCHANGING: return item_changing(*reinterpret_cast<const NMLISTVIEW*>(header));
-    // No LVN_DELETEITEM for each row that LVM_DELETEALLITEMS removes.
-    case LVN_DELETEALLITEMS: return TRUE;
+    case LVN_GETDISPINFOA:
+        answer_display_info(*panel_window_of(dialog), *reinterpret_cast<NMLVDISPINFOA*>(lParam));
+        return 0;
+    case LVN_GETDISPINFOW:
+        answer_display_info(*panel_window_of(dialog), *reinterpret_cast<NMLVDISPINFOW*>(lParam));
+        return 0;
+    // The list finds no row by its text: none is typed ahead to.
+    case LVN_ODFINDITEMA:
+    case LVN_ODFINDITEMW: return -1;
     default: return 0;
     }
 }
@@ -82,8 +109,8 @@ int panel_notify(HWND dialog, UINT, WPARAM wParam, LPARAM lParam) {
 void panel_command(HWND dialog, UINT, WPARAM wParam, LPARAM) {
     if (HIWORD(wParam) != BN_CLICKED) return;
     switch (LOWORD(wParam)) {
-    case IDC_DELETE: delete_selected(dialog); break;
-    case IDC_EXTRACT: extract_current(); break;
+    case IDC_DELETE: delete_selected(GetDlgItem(dialog, IDC_HISTORY_LIST)); break;
+    case IDC_EXTRACT: extract(GetDlgItem(dialog, IDC_HISTORY_LIST)); break;
     }
 }
 

@@ -10,7 +10,6 @@
 #include "panel.h"
 #include "panel_window.h"
 #include "resource.h"
-#include "subclass.h"
 
 namespace kiv {
 
@@ -55,6 +54,7 @@ void lay_out(HWND dialog, int width, int height) {
     SetWindowPos(GetDlgItem(dialog, IDC_EXTRACT), nullptr, width - scaled(EXTRACT_LEFT, dpi), top,
                  button_width, button_height, place_and_show);
     MoveWindow(GetDlgItem(dialog, IDC_HISTORY_LIST), 0, 0, width, height - scaled(BUTTONS_STRIP, dpi), TRUE);
+    if (PanelWindow* panel = panel_window_of(dialog)) fit_operations_column(*panel);
 }
 
 void lay_out_client(HWND dialog) {
@@ -86,6 +86,9 @@ void record_column_widths(HWND dialog) {
         int width = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, i, 0));
         library().column_widths[i] = static_cast<std::uint32_t>(unscaled(width, dpi));
     }
+    // The Operations column keeps its own width, not the one it took to fill the list.
+    if (PanelWindow* panel = panel_window_of(dialog))
+        library().column_widths[2] = static_cast<std::uint32_t>(unscaled(kept_operations_width(*panel), dpi));
 }
 
 void panel_destroyed(HWND dialog) {
@@ -109,18 +112,18 @@ void colours_changed(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 void dpi_changed(HWND dialog, UINT dpi) {
     PanelWindow* panel = panel_window_of(dialog);
     if (!panel || dpi == 0) return;
-    for (int i = 0; i < 3; ++i) {
+    auto rescaled = [&](int width) { return scaled(unscaled(width, panel->dpi), dpi); };
+    for (int i = 0; i < 2; ++i) {
         int width = static_cast<int>(SendMessageA(panel->list, LVM_GETCOLUMNWIDTH, i, 0));
-        SendMessageA(panel->list, LVM_SETCOLUMNWIDTH, i, scaled(unscaled(width, panel->dpi), dpi));
+        SendMessageA(panel->list, LVM_SETCOLUMNWIDTH, i, rescaled(width));
     }
+    panel->operations_width = rescaled(kept_operations_width(*panel));
+    SendMessageA(panel->list, LVM_SETCOLUMNWIDTH, 2, panel->operations_width);
+    panel->filled_width = panel->operations_width;
     panel->dpi = dpi;
     load_pictures(*panel);
     lay_out_client(dialog);
     RedrawWindow(dialog, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
-}
-
-void redraw_released(HWND dialog) {
-    if (PanelWindow* panel = panel_window_of(dialog)) release_redraw(*panel);
 }
 
 BOOL message_result(HWND dialog, LRESULT result) {
@@ -144,7 +147,6 @@ INT_PTR CALLBACK panel_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPA
     // hears that its parent has taken it.
     case WM_DPICHANGED: dpi_changed(dialog, LOWORD(wParam)); return TRUE;
     case WM_DPICHANGED_AFTERPARENT: dpi_changed(dialog, window_dpi(dialog)); return TRUE;
-    case WM_RELEASE_REDRAW: redraw_released(dialog); return TRUE;
     default: return FALSE;
     }
 }
@@ -157,12 +159,14 @@ void panel_init(HWND dialog) {
     if (!panel) return;
     subclass_button(panel->delete_button.window);
     subclass_button(panel->extract_button.window);
-    subclass_window(panel->list, history_list_proc);
     lay_out_client(dialog);
     if (!first) return;
     SendMessageA(panel->list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    // The tick is asked for with the texts (row_texts.h).
+    SendMessageA(panel->list, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
     insert_columns(panel->list, panel->dpi);
+    fit_operations_column(*panel);
 }
 
 void panel_layout(HWND dialog, LPARAM size) {

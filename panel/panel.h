@@ -27,8 +27,4 @@ void panel_layout(HWND dialog, LPARAM size);
 int panel_notify(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void panel_command(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// True while a view operation changes check boxes; the panel refuses every
-// other change of a check box, such as the list view's own toggling.
-bool panel_marking();
-
 }  // namespace kiv

@@ -1,30 +1,56 @@
 #include "panel_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
-#include <memory>
-#include <vector>
+#include <new>
 
 #include "dpi.h"
+#include "heap.h"
 #include "library.h"
+#include "panel.h"
 #include "resource.h"
-#include "subclass.h"
-#include "view.h"
 
 namespace kiv {
 
 namespace {
 
-// Every panel dialog that exists, oldest first; the target is one of them.
-std::vector<std::unique_ptr<PanelWindow>> open_panels;
-PanelWindow* target = nullptr;
-int writing_depth = 0;
-int batch_depth = 0;
-HWND batched_list = nullptr;  // whose procedure stepped aside for the batch
+// The one thing the panel has to find: the dialog the view operations
+// address. A handle, checked at every use, rather than a pointer to a record
+// that could be gone.
+HWND newest_dialog = nullptr;
 
-void end_bypass() {
-    if (!batched_list) return;
-    step_back(batched_list, history_list_proc);
-    batched_list = nullptr;
+constexpr ATOM DIALOG_CLASS = 0x8002;  // WC_DIALOG
+
+bool is_panel_dialog(HWND window) {
+    return window && IsWindow(window) &&
+           static_cast<ATOM>(GetClassLongPtrA(window, GCW_ATOM)) == DIALOG_CLASS &&
+           GetWindowLongPtrA(window, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(panel_dialog_proc);
+}
+
+// Records come from the library's heap seam, so that a failed allocation is
+// a null record rather than an exception.
+PanelWindow* make_record(HWND dialog) {
+    void* memory = heap_alloc(sizeof(PanelWindow));
+    return memory ? new (memory) PanelWindow(dialog) : nullptr;
+}
+
+void free_record(PanelWindow* panel) {
+    panel->~PanelWindow();
+    heap_free(panel);
+}
+
+int column_width(HWND list, int column) {
+    return static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+}
+
+void repaint_changed_rows(PanelWindow& panel) {
+    int first = std::max(panel.changed_first, static_cast<int>(SendMessageA(panel.list, LVM_GETTOPINDEX, 0, 0)));
+    int page = static_cast<int>(SendMessageA(panel.list, LVM_GETCOUNTPERPAGE, 0, 0));
+    int last = std::min({panel.changed_last, first + page, panel.rows - 1});
+    if (first <= last) SendMessageA(panel.list, LVM_REDRAWITEMS, static_cast<WPARAM>(first), last);
+    panel.changed_first = INT_MAX;
+    panel.changed_last = -1;
 }
 
 }  // namespace
@@ -36,6 +62,7 @@ PanelWindow::PanelWindow(HWND dialog_window)
       looks(system_looks()) {
     delete_button.window = GetDlgItem(dialog_window, IDC_DELETE);
     extract_button.window = GetDlgItem(dialog_window, IDC_EXTRACT);
+    operations_width = scaled(static_cast<int>(library().column_widths[2]), dpi);
     load_pictures(*this);
 }
 
@@ -45,88 +72,93 @@ void load_pictures(PanelWindow& panel) {
 }
 
 PanelWindow* panel_window_of(HWND dialog) {
-    if (!dialog) return nullptr;
-    for (const auto& panel : open_panels)
-        if (panel->dialog == dialog) return panel.get();
-    return nullptr;
+    if (!is_panel_dialog(dialog)) return nullptr;
+    auto* panel = reinterpret_cast<PanelWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    return panel && panel->dialog == dialog ? panel : nullptr;
 }
 
 PanelWindow* open_panel_window(HWND dialog) {
     if (PanelWindow* existing = panel_window_of(dialog)) return existing;
-    try {
-        open_panels.reserve(open_panels.size() + 1);
-        open_panels.push_back(std::make_unique<PanelWindow>(dialog));
-    } catch (...) {
-        return nullptr;  // a dialog without a record shows nothing and does nothing
-    }
-    return open_panels.back().get();
+    if (!is_panel_dialog(dialog)) return nullptr;
+    PanelWindow* panel = make_record(dialog);
+    // A dialog without a record shows nothing and does nothing.
+    if (panel) SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(panel));
+    return panel;
 }
 
 void close_panel_window(HWND dialog) {
     PanelWindow* panel = panel_window_of(dialog);
     if (!panel) return;
-    // A stale pointer would let the view operations write into whatever
-    // window gets that handle next.
-    if (target == panel) target = nullptr;
-    // The list's own destruction must pass through its procedure, which
-    // forgets it there.
-    if (batched_list == panel->list) end_bypass();
-    open_panels.erase(std::find_if(open_panels.begin(), open_panels.end(),
-                                   [&](const auto& open) { return open.get() == panel; }));
-    // Without a panel the library holds no memory for them.
-    if (open_panels.empty()) std::vector<std::unique_ptr<PanelWindow>>().swap(open_panels);
+    SetWindowLongPtrA(dialog, DWLP_USER, 0);
+    if (newest_dialog == dialog) newest_dialog = nullptr;
+    free_record(panel);
 }
 
-PanelWindow* target_panel() { return target; }
-
-PanelWindow* writing_panel() {
-    if (target && batch_depth > 0 && !batched_list) {
-        batched_list = target->list;
-        step_aside(batched_list, history_list_proc);
-    }
-    return target;
-}
-
-// A batch without view operations costs nothing: the procedure steps aside
-// at the first.
-void panel_begin_batch() { ++batch_depth; }
-
-void panel_end_batch() {
-    if (--batch_depth == 0) end_bypass();
-}
-
-WritingScope::WritingScope() { ++writing_depth; }
-WritingScope::~WritingScope() { --writing_depth; }
+PanelWindow* target_panel() { return panel_window_of(newest_dialog); }
 
 void panel_attach(HWND dialog) {
-    // A new panel starts empty: it shows no history until kiv_switch.
-    if (dialog) library().shown = nullptr;
-    target = panel_window_of(dialog);
+    // A new panel starts empty: it shows no history until kiv_switch. An
+    // older one can no longer follow the engine, so it lets its rows go
+    // rather than show another history's.
+    if (!dialog) return;
+    library().shown = nullptr;
+    if (PanelWindow* older = target_panel(); older && older->dialog != dialog) {
+        older->rows = 0;
+        older->ticked_row = -1;
+        show_changes(*older);
+    }
+    newest_dialog = dialog;
 }
 
-void hold_redraw(PanelWindow& panel) {
-    if (panel.redraw_held) return;
-    // Without the posted message nothing would give the redraw back, so then
-    // the list repaints as it goes.
-    if (!PostMessageA(panel.dialog, WM_RELEASE_REDRAW, 0, 0)) return;
-    SendMessageA(panel.list, WM_SETREDRAW, FALSE, 0);
-    panel.redraw_held = true;
+void add_changed_rows(PanelWindow& panel, int first, int last) {
+    panel.changed_first = std::min(panel.changed_first, first);
+    panel.changed_last = std::max(panel.changed_last, last);
 }
 
-void release_redraw(PanelWindow& panel) {
-    if (!panel.redraw_held) return;
-    panel.redraw_held = false;
-    SendMessageA(panel.list, WM_SETREDRAW, TRUE, 0);
-    // Windows leaves the repaint to whoever turned the redraw back on; the
-    // frame holds the scroll bars.
-    RedrawWindow(panel.list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+void show_changes(PanelWindow& panel) {
+    if (panel.batching) return;
+    if (panel.list_rows != panel.rows) {
+        // Only the rows that came or went are repainted; the ones that moved
+        // are among the changed rows.
+        SendMessageA(panel.list, LVM_SETITEMCOUNT, static_cast<WPARAM>(panel.rows),
+                     LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+        panel.list_rows = panel.rows;
+        fit_operations_column(panel);  // the vertical scroll bar may have come or gone
+    }
+    if (panel.reveal_mark && panel.ticked_row >= 0)
+        SendMessageA(panel.list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(panel.ticked_row), FALSE);
+    panel.reveal_mark = false;
+    repaint_changed_rows(panel);
 }
 
-LRESULT CALLBACK history_list_proc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (writing_depth == 0)
-        for (const auto& panel : open_panels)
-            if (panel->list == list) release_redraw(*panel);
-    return call_window_procedure(list, message, wParam, lParam);
+void panel_begin_batch() {
+    if (PanelWindow* panel = target_panel()) panel->batching = true;
+}
+
+void panel_end_batch() {
+    PanelWindow* panel = target_panel();
+    if (!panel) return;
+    panel->batching = false;
+    show_changes(*panel);
+}
+
+void fit_operations_column(PanelWindow& panel) {
+    int shown = column_width(panel.list, 2);
+    if (shown <= 0) return;  // no third column
+    // A width that someone else gave the column since it was filled is its
+    // own width from now on.
+    if (shown != panel.filled_width) panel.operations_width = shown;
+    RECT client = {};
+    GetClientRect(panel.list, &client);
+    int left_over = client.right - column_width(panel.list, 0) - column_width(panel.list, 1);
+    int width = std::max(panel.operations_width, left_over);
+    panel.filled_width = width;
+    if (width != shown) SendMessageA(panel.list, LVM_SETCOLUMNWIDTH, 2, width);
+}
+
+int kept_operations_width(PanelWindow& panel) {
+    int shown = column_width(panel.list, 2);
+    return shown == panel.filled_width ? panel.operations_width : shown;
 }
 
 }  // namespace kiv

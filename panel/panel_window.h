@@ -1,10 +1,12 @@
 // What one panel dialog holds: its list, its DPI, its two flat buttons with
-// their looks and pictures, the row its list ticks and whether its list's redraw
-// is held. Each dialog has its own record, made by its WM_INITDIALOG and
-// dropped by its WM_DESTROY; the view operations write to the newest
+// their looks and pictures, and what its owner-data list shows. Each dialog has
+// its own record, made by its WM_INITDIALOG, kept in the dialog's DWLP_USER
+// and dropped by its WM_DESTROY; the view operations write to the newest
 // panel's.
 #pragma once
 #include <windows.h>
+
+#include <climits>
 
 #include "flat_button.h"
 
@@ -21,16 +23,27 @@ struct PanelWindow {
     ButtonLooks looks;
     FlatButton delete_button;
     FlatButton extract_button;
-    // The one row whose box the panel ticked, -1 for none: the list's own
-    // toggling is refused, so only the panel's marks move it, and a new
-    // mark clears this row instead of every row.
-    int ticked_row = -1;
-    bool redraw_held = false;
+
+    // The rows as the view operations left them: the list holds no copy of
+    // a row, it asks for texts and the tick when it draws (LVN_GETDISPINFO).
+    int rows = 0;
+    int ticked_row = -1;  // -1 for none
+    // Inside a view batch the list is told at the end.
+    bool batching = false;
+    int list_rows = 0;              // the row count the list has been given
+    int changed_first = INT_MAX;    // the rows to repaint, first to last
+    int changed_last = -1;
+    bool reveal_mark = false;       // the ticked row is to be scrolled into view
+
+    // The Operations column's own width (the setting, or what the user
+    // dragged), and the width it was last given to fill the list.
+    int operations_width = 0;
+    int filled_width = -1;
 };
 
 // The record of dialog, made when there is none; null when it cannot be had.
 PanelWindow* open_panel_window(HWND dialog);
-// The record of dialog, or null.
+// The record of dialog, or null (also for a window that is no panel).
 PanelWindow* panel_window_of(HWND dialog);
 // Drops the record of dialog, with its pictures.
 void close_panel_window(HWND dialog);
@@ -40,32 +53,15 @@ void load_pictures(PanelWindow& panel);
 // The panel that the view operations write to: the newest one created,
 // null before and once that one is destroyed.
 PanelWindow* target_panel();
-// The same for a view operation. Inside a batch the list's messages bypass
-// history_list_proc, which under Wine costs about half a microsecond a
-// message, three messages a row: nobody but kiv reaches the list before the
-// batch ends, and then the procedure is back in front while the redraw is
-// still held.
-PanelWindow* writing_panel();
 
-// Changes of the list's row count repaint its scroll bar at once, and under
-// Wine on X that costs milliseconds a row. So the first such change holds
-// the list's redraw until the host's message loop gets back to the dialog,
-// which then repaints the list once for all of them; or until a message
-// other than the panel's own reaches the list, so that whoever looks at it
-// (the host, a screen reader, its own painting) finds its scroll position
-// and item rectangles up to date.
-void hold_redraw(PanelWindow& panel);
-void release_redraw(PanelWindow& panel);
-constexpr UINT WM_RELEASE_REDRAW = WM_APP + 1;  // posted to the dialog
-LRESULT CALLBACK history_list_proc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+// Tells the list what changed since it was told last, unless a batch is open.
+void show_changes(PanelWindow& panel);
+void add_changed_rows(PanelWindow& panel, int first, int last);
 
-// Marks the panel's own messages to its list.
-class WritingScope {
-public:
-    WritingScope();
-    ~WritingScope();
-    WritingScope(const WritingScope&) = delete;
-    WritingScope& operator=(const WritingScope&) = delete;
-};
+// The Operations column takes the width the other two leave in the list,
+// and never less than its own width.
+void fit_operations_column(PanelWindow& panel);
+// The width of the Operations column to keep in the settings.
+int kept_operations_width(PanelWindow& panel);
 
 }  // namespace kiv

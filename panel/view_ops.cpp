@@ -1,130 +1,82 @@
-// The engine's view operations as messages to the newest panel's list view:
-// row i is item i, the check box is the item's state image (1 cleared, 2
-// ticked), "Index" is sub-item 1 and "Operations" sub-item 2.
+// The engine's view operations on the newest panel's owner-data list view:
+// row i is item i, and the list asks for what it shows (row_texts.cpp answers
+// LVN_GETDISPINFO), so an operation only moves the row count, the ticked
+// row and the range of rows to repaint.
 #include <windows.h>
-#include <commctrl.h>
 
-#include <cstdio>
 #include <cstring>
 
-#include "panel.h"
 #include "panel_window.h"
 #include "view.h"
 
 namespace kiv {
 
-namespace {
-
-int marking_depth = 0;
-
-// Marks the check-box changes that the panel makes itself.
-class MarkingScope {
-public:
-    MarkingScope() { ++marking_depth; }
-    ~MarkingScope() { --marking_depth; }
-    MarkingScope(const MarkingScope&) = delete;
-    MarkingScope& operator=(const MarkingScope&) = delete;
-};
-
-// The panel's list for an operation that changes its row count.
-PanelWindow* panel_for_rows() {
-    PanelWindow* panel = writing_panel();
-    if (panel) hold_redraw(*panel);
-    return panel;
-}
-
-int row_count(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
-
-void set_sub_item(HWND list, int index, int sub_item, const char* text) {
-    LVITEMA item = {};
-    item.iSubItem = sub_item;
-    item.pszText = const_cast<char*>(text);
-    SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
-}
-
-void set_index_text(HWND list, int index) {
-    char number[12];
-    std::snprintf(number, sizeof number, "%d", index + 1);
-    set_sub_item(list, index, 1, number);
-}
-
-void set_check_state(HWND list, int index, UINT state) {
-    MarkingScope marking;
-    LVITEMA item = {};
-    item.state = state;
-    item.stateMask = LVIS_STATEIMAGEMASK;
-    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
-}
-
-}  // namespace
-
-bool panel_marking() { return marking_depth > 0; }
-
 void panel_clear() {
-    WritingScope writing;
-    PanelWindow* panel = panel_for_rows();
+    PanelWindow* panel = target_panel();
     if (!panel) return;
-    SendMessageA(panel->list, LVM_DELETEALLITEMS, 0, 0);
+    panel->rows = 0;
     panel->ticked_row = -1;
+    show_changes(*panel);
 }
 
 void panel_set_title(const char* path) {
-    PanelWindow* panel = writing_panel();
+    PanelWindow* panel = target_panel();
     if (!panel) return;
     const char* slash = std::strrchr(path, '\\');
     SetWindowTextA(panel->dialog, slash ? slash + 1 : path);
 }
 
-void panel_insert_empty_row(int index) {
-    WritingScope writing;
-    PanelWindow* panel = panel_for_rows();
-    if (!panel) return;
-    LVITEMA item = {};
-    item.mask = LVIF_TEXT | LVIF_IMAGE;
-    item.iItem = index;
-    item.pszText = const_cast<char*>("");
-    MarkingScope marking;  // the new item gets the cleared box
-    // An index past the end appends.
-    int at = static_cast<int>(SendMessageA(panel->list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    if (at >= 0 && at <= panel->ticked_row) ++panel->ticked_row;
+void panel_show_rows(int rows) {
+    PanelWindow* panel = target_panel();
+    if (!panel || rows < 0) return;
+    panel->rows = rows;
+    panel->ticked_row = -1;
+    panel->reveal_mark = true;
+    add_changed_rows(*panel, 0, rows - 1);
+    show_changes(*panel);
 }
 
-void panel_write_row(int index, const char* operation) {
-    WritingScope writing;
-    PanelWindow* panel = writing_panel();
+void panel_insert_empty_row(int index) {
+    PanelWindow* panel = target_panel();
     if (!panel) return;
-    set_index_text(panel->list, index);
-    set_sub_item(panel->list, index, 2, operation);
+    // An index past the end appends.
+    int at = index >= 0 && index < panel->rows ? index : panel->rows;
+    ++panel->rows;
+    if (at <= panel->ticked_row) ++panel->ticked_row;
+    add_changed_rows(*panel, at, panel->rows - 1);
+    show_changes(*panel);
+}
+
+void panel_write_row(int index) {
+    PanelWindow* panel = target_panel();
+    if (!panel || index < 0 || index >= panel->rows) return;
+    add_changed_rows(*panel, index, index);
+    show_changes(*panel);
 }
 
 void panel_delete_row(int index) {
-    WritingScope writing;
-    PanelWindow* panel = panel_for_rows();
-    if (!panel) return;
-    if (!SendMessageA(panel->list, LVM_DELETEITEM, static_cast<WPARAM>(index), 0)) return;
+    PanelWindow* panel = target_panel();
+    if (!panel || index < 0 || index >= panel->rows) return;
+    --panel->rows;
     if (index == panel->ticked_row) panel->ticked_row = -1;
     else if (index < panel->ticked_row) --panel->ticked_row;
+    add_changed_rows(*panel, index, panel->rows - 1);
+    show_changes(*panel);
 }
 
+// Only a tick that moves scrolls the list, so that a user's own scrolling
+// is never fought.
 void panel_mark_current(int position) {
-    WritingScope writing;
-    PanelWindow* panel = writing_panel();
+    PanelWindow* panel = target_panel();
     if (!panel) return;
-    if (panel->ticked_row >= 0 && panel->ticked_row != position)
-        set_check_state(panel->list, panel->ticked_row, INDEXTOSTATEIMAGEMASK(1));
-    panel->ticked_row = -1;
-    // -1 as an item index would tick every row.
-    if (position < 0 || position >= row_count(panel->list)) return;
-    set_check_state(panel->list, position, INDEXTOSTATEIMAGEMASK(2));
-    panel->ticked_row = position;
-}
-
-void panel_renumber() {
-    WritingScope writing;
-    PanelWindow* panel = panel_for_rows();
-    if (!panel) return;
-    int rows = row_count(panel->list);
-    for (int i = 0; i < rows; ++i) set_index_text(panel->list, i);
+    int ticked = position >= 0 && position < panel->rows ? position : -1;
+    if (ticked != panel->ticked_row) {
+        if (panel->ticked_row >= 0) add_changed_rows(*panel, panel->ticked_row, panel->ticked_row);
+        if (ticked >= 0) add_changed_rows(*panel, ticked, ticked);
+        panel->ticked_row = ticked;
+        panel->reveal_mark = ticked >= 0;
+    }
+    show_changes(*panel);
 }
 
 }  // namespace kiv

@@ -29,11 +29,11 @@ void heap_free(void* block) { std::free(block); }
 
 void panel_clear() {}
 void panel_set_title(const char*) {}
+void panel_show_rows(int) {}
 void panel_insert_empty_row(int) {}
-void panel_write_row(int, const char*) {}
+void panel_write_row(int) {}
 void panel_delete_row(int) {}
 void panel_mark_current(int) {}
-void panel_renumber() {}
 void panel_begin_batch() {}
 void panel_end_batch() {}
 

@@ -115,13 +115,17 @@ void restore_copy(benchmark::State& state) {
 }
 
 // The Delete button with every other row of 2 x ROWS selected.
-bool odd_row(void*, int row) { return row % 2 == 1; }
+int next_odd_row(void* rows, int row) {
+    int next = row % 2 ? row + 2 : row + 1;
+    return next < *static_cast<int*>(rows) ? next : -1;
+}
 
 void delete_rows_kiv(benchmark::State& state) {
     for (auto _ : state) {
         TypedHistory history(2 * ROWS + 1);
         auto start = Clock::now();
-        kiv::delete_selected_rows(2 * ROWS + 1, odd_row, nullptr);
+        int rows = 2 * ROWS + 1;
+        kiv::delete_selected_rows(next_odd_row, &rows);
         state.SetIterationTime(seconds_since(start));
         if (kiv::find_history(FILE_ID)->count() != ROWS + 1) fail("delete_selected_rows");
     }

@@ -89,9 +89,9 @@ void run_outer(Outer outer) {
     case Outer::return_to_saved: kiv_undo(7); break;
     case Outer::delete_last: kiv_deletelast(7); break;
     case Outer::click: jump_to_row(0); break;
-    case Outer::delete_button: delete_selected_rows(3, only_row_2, nullptr); break;
+    case Outer::delete_button: test::delete_rows_where(3, only_row_2, nullptr); break;
     case Outer::retrieve: kiv_retrieve(7); break;
-    case Outer::extract: extract_current(); break;
+    case Outer::extract: extract_row(-1); break;
     }
 }
 

@@ -27,7 +27,7 @@ TEST_F(BlockOwnershipTest, EachWayOfDiscardingFreesWhatItDiscards) {
     EXPECT_EQ(5u, fake_heap().live);
 
     kiv_switch(7);
-    delete_selected_rows(5, all_but_row_0, nullptr);
+    test::delete_rows_where(5, all_but_row_0, nullptr);
     EXPECT_EQ("A", observe(7).snapshots);
     EXPECT_EQ(1u, fake_heap().live);
 

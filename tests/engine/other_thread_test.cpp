@@ -38,8 +38,8 @@ const Call calls[] = {
     {"undo", [](void*) { return kiv_undo(7); }, 1},
     {"undo_state", [](void*) { return kiv_undo_state(7); }, UNDO_STATE_TO_LATEST},
     {"click", [](void*) { jump_to_row(0); return -1; }, -1},  // its result is the panel's affair
-    {"delete_button", [](void*) { delete_selected_rows(3, row_1, nullptr); return -1; }, -1},
-    {"extract", [](void*) { extract_current(); return -1; }, -1},
+    {"delete_button", [](void*) { test::delete_rows_where(3, row_1, nullptr); return -1; }, -1},
+    {"extract", [](void*) { extract_row(-1); return -1; }, -1},
 };
 
 int on_other_thread(const Call& call, void* block) {

@@ -10,20 +10,21 @@ namespace {
 
 using PanelActionsTest = EngineTest;
 
+// The selected rows as an owner-data list gives them: the next one after a row.
 struct Selection {
     std::set<int> rows;
-    std::vector<int> asked;
+    std::vector<int> asked;  // the rows asked after
 };
 
-bool selected(void* context, int row) {
+int next_selected(void* context, int row) {
     auto* selection = static_cast<Selection*>(context);
     selection->asked.push_back(row);
-    return selection->rows.count(row) != 0;
+    auto next = selection->rows.upper_bound(row);
+    return next == selection->rows.end() ? -1 : *next;
 }
 
-void press_delete(Selection& selection) {
-    delete_selected_rows(static_cast<int>(fake_panel().rows.size()), selected, &selection);
-}
+void press_delete(Selection& selection) { delete_selected_rows(next_selected, &selection); }
+void press_delete_with(NextSelected next) { delete_selected_rows(next, nullptr); }
 
 TEST_F(PanelActionsTest, ClickOnRow3FromPosition1) {
     for (int answer : {1, 0}) {
@@ -89,37 +90,36 @@ TEST_F(PanelActionsTest, DeleteRows5And4WhileOn5RestoresOnceWith3) {
     prepare(7, "A B C D E F", 5, MODE_STEPPED);
     Selection selection{{4, 5}, {}};
     fake_host().inside = [](const HostCall&) {
-        // Rows gone, mark not moved, not renumbered.
+        // Rows gone, mark not yet moved.
         EXPECT_EQ("1 A | 2 B | 3 C | 4 D", panel_rows());
     };
     press_delete(selection);
-    EXPECT_EQ("delete 5; delete 4; restore 7 D; mark 3; renumber", take_log());
+    EXPECT_EQ("delete 4; delete 4; restore 7 D; mark 3", take_log());
     EXPECT_EQ(data_of("D"), fake_host().calls.back().data);
     EXPECT_EQ(1u, fake_host().calls.size());
     EXPECT_STATE(7, {"A B C D", 3, MODE_STEPPED, -1, UNDO_STATE_TO_LATEST, "1 A | 2 B | 3 C | 4 D*"});
-    EXPECT_EQ((std::vector<int>{5, 4, 3, 2, 1}), selection.asked) << "last row first, row 0 never asked";
+    EXPECT_EQ((std::vector<int>{0, 4, 5}), selection.asked) << "one question a selected row, row 0 never taken";
 }
 
 TEST_F(PanelActionsTest, DeleteRows4And1WhileOn2KeepsTheSameSnapshotCurrent) {
     prepare(7, "A B C D E F", 2, MODE_STEPPED);
     Selection selection{{1, 4}, {}};
     press_delete(selection);
-    EXPECT_EQ("delete 4; delete 1; mark 1; renumber", take_log());
+    EXPECT_EQ("delete 1; delete 3; mark 1", take_log()) << "each row by its index at that moment";
     EXPECT_TRUE(fake_host().calls.empty());
     EXPECT_STATE(7, {"A C D F", 1, MODE_STEPPED, -1, UNDO_STATE_TO_LATEST, "1 A | 2 C* | 3 D | 4 F"});
     EXPECT_EQ(2u, fake_heap().freed);
     EXPECT_EQ(4u, fake_heap().live);
 }
 
-TEST_F(PanelActionsTest, DeleteWithOnlyRow0OrNothingSelectedRewritesMarksAndNumbers) {
+TEST_F(PanelActionsTest, DeleteWithOnlyRow0OrNothingSelectedWritesTheMarkAgain) {
     for (const std::set<int>& rows : {std::set<int>{0}, std::set<int>{}}) {
         fake_panel().reset();
         unsigned id = rows.empty() ? 1 : 2;
         prepare(id, "A B C", 1, MODE_STEPPED);
-        fake_panel().rows[2].index = "stale";
         Selection selection{rows, {}};
         press_delete(selection);
-        EXPECT_EQ("mark 1; renumber", take_log());
+        EXPECT_EQ("mark 1", take_log());
         EXPECT_STATE(id, {"A B C", 1, MODE_STEPPED, -1, UNDO_STATE_TO_LATEST, "1 A | 2 B* | 3 C"});
     }
 }
@@ -128,7 +128,7 @@ TEST_F(PanelActionsTest, DeleteAllButRow0) {
     prepare(7, "A B C D", 3, MODE_RECORDED);
     Selection selection{{0, 1, 2, 3}, {}};
     press_delete(selection);
-    EXPECT_EQ("delete 3; delete 2; delete 1; restore 7 A; mark 0; renumber", take_log());
+    EXPECT_EQ("delete 1; delete 1; delete 1; restore 7 A; mark 0", take_log());
     EXPECT_STATE(7, {"A", 0, MODE_RECORDED, -1, UNDO_STATE_NONE, "1 A*"});
 }
 
@@ -138,12 +138,11 @@ TEST_F(PanelActionsTest, DeleteNeverTouchesTheHiddenSnapshot) {
     kiv_switch(7);
     ASSERT_EQ(1, kiv_undo(7));
     take_log();
-    // Even when the panel has a row at the hidden index (another file's rows).
-    fake_panel().rows.push_back({"3", "foreign", false});
+    // Even when the list says the hidden index is selected.
     Selection selection{{1, 2}, {}};
     press_delete(selection);
-    EXPECT_EQ("delete 1; restore 7 A; mark 0; renumber", take_log());
-    EXPECT_STATE(7, {"A C", 0, MODE_UNDONE, -1, UNDO_STATE_REDO, "1 A* | 2 foreign"});
+    EXPECT_EQ("delete 1; restore 7 A; mark 0", take_log());
+    EXPECT_STATE(7, {"A C", 0, MODE_UNDONE, -1, UNDO_STATE_REDO, "1 A*"});
     ASSERT_EQ(1, kiv_undo(7));
     EXPECT_EQ("C", fake_host().calls.back().operation) << "the hidden snapshot survives and comes back";
 }
@@ -154,11 +153,19 @@ TEST_F(PanelActionsTest, DeleteSkipsRowsThatNameNoSnapshot) {
     kiv_switch(1);
     take_log();
     Selection selection{{1, 3, 4}, {}};
-    // More rows than the history has snapshots: only row 1 names one.
-    delete_selected_rows(5, selected, &selection);
-    EXPECT_EQ("delete 1; mark 1; renumber", take_log());
+    // Rows past the history's snapshots: only row 1 names one.
+    press_delete(selection);
+    EXPECT_EQ("delete 1; mark 1", take_log());
     EXPECT_EQ("1 A1 | 2 A3*", panel_rows());
     EXPECT_EQ("A1 A3", observe(1).snapshots);
+}
+
+// A list that names the same row again, or an earlier one, ends the deletion.
+TEST_F(PanelActionsTest, DeleteStopsAtAnAnswerThatDoesNotMoveOn) {
+    prepare(7, "A B C D", 3, MODE_RECORDED);
+    press_delete_with([](void*, int) { return 1; });
+    EXPECT_EQ("delete 1; mark 2", take_log());
+    EXPECT_EQ("A C D", observe(7).snapshots);
 }
 
 TEST_F(PanelActionsTest, DeleteWithoutAListOrTheDisplayedFileDoesNothing) {
@@ -191,7 +198,7 @@ TEST_F(PanelActionsTest, DeleteActsOnTheOlderOfTwoRecordsWithTheId) {
 TEST_F(PanelActionsTest, ExtractHandsOverTheCurrentSnapshotWithZero) {
     prepare(7, "A B C", 1, MODE_STEPPED);
     std::string before = dump_library();
-    extract_current();
+    extract_row(-1);
     EXPECT_EQ("extract 7 B", take_log());
     ASSERT_EQ(1u, fake_host().calls.size());
     EXPECT_EQ(data_of("B"), fake_host().calls[0].data);
@@ -200,20 +207,20 @@ TEST_F(PanelActionsTest, ExtractHandsOverTheCurrentSnapshotWithZero) {
 }
 
 TEST_F(PanelActionsTest, ExtractDoesNothingWithoutItsCallbackSnapshotsOrFile) {
-    extract_current();
+    extract_row(-1);
     register_file(1, DEFAULT_PATH, host_restore, nullptr);
     record(1, "A");
     kiv_switch(1);
-    extract_current();
+    extract_row(-1);
     register_file(2);
     kiv_switch(2);
-    extract_current();
+    extract_row(-1);
     kiv_switch(3);
-    extract_current();
+    extract_row(-1);
     take_log();
     EXPECT_TRUE(fake_host().calls.empty());
     release_all_histories();
-    extract_current();
+    extract_row(-1);
     EXPECT_EQ("", take_log());
 }
 
@@ -225,7 +232,7 @@ TEST_F(PanelActionsTest, ExtractUsesTheOlderOfTwoRecordsAndNeverRestores) {
     record_at(1).position = 0;
     kiv_switch(7);
     take_log();
-    extract_current();
+    extract_row(-1);
     EXPECT_EQ("extract 7 B", take_log());
 }
 

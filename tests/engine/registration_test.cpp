@@ -86,7 +86,7 @@ TEST_F(RegistrationTest, SwitchFillsThePanelRowByRowAndMarksAtTheEnd) {
     kiv_backward(7);
     take_log();
     kiv_switch(7);
-    EXPECT_EQ("clear; title seven.txt; insert 0; texts 0 A; insert 1; texts 1 B; insert 2; texts 2 C; mark 1",
+    EXPECT_EQ("clear; title seven.txt; rows 3; mark 1",
               take_log());
     EXPECT_EQ("1 A | 2 B* | 3 C", panel_rows());
     EXPECT_EQ(7u, library().displayed_id);
@@ -104,7 +104,7 @@ TEST_F(RegistrationTest, SwitchShowsOneRowFewerWhileTheNewestIsHidden) {
 TEST_F(RegistrationTest, SwitchToAFileWithoutSnapshotsShowsAnEmptyListUnderItsName) {
     register_file(7, "C:\\dir\\empty.txt");
     kiv_switch(7);
-    EXPECT_EQ("clear; title empty.txt; mark -1", take_log());
+    EXPECT_EQ("clear; title empty.txt; rows 0; mark -1", take_log());
     EXPECT_EQ("empty.txt", fake_panel().title);
     EXPECT_EQ("", panel_rows());
 }
@@ -142,15 +142,17 @@ TEST_F(RegistrationTest, UninitOfTheOnlyFileClearsThePanel) {
     EXPECT_EQ(0u, fake_heap().live);
 }
 
-TEST_F(RegistrationTest, UninitOfOneOfTwoLeavesThePanelEvenWhenItShowsTheRemovedFile) {
+// The panel's rows are the shown file's snapshots: they go with the file.
+TEST_F(RegistrationTest, UninitOfTheShownOneOfTwoEmptiesThePanel) {
     register_file(7);
     register_file(8);
     record(7, "A B");
     kiv_switch(7);
     take_log();
     kiv_uninitfile(7);
-    EXPECT_EQ("", take_log());
-    EXPECT_EQ("1 A | 2 B*", panel_rows());
+    EXPECT_EQ("clear", take_log());
+    EXPECT_EQ("", panel_rows());
+    EXPECT_EQ("doc.txt", fake_panel().title) << "the title stays, as a clear leaves it";
     EXPECT_EQ(7u, library().displayed_id);
     EXPECT_EQ("8", ids_in_order());
 }
@@ -167,6 +169,7 @@ TEST_F(RegistrationTest, UninitOfAnUnknownIdOrOnAnEmptyListChangesNothing) {
     EXPECT_EQ(before, dump_library());
     EXPECT_EQ("", take_log());
     release_all_histories();
+    EXPECT_EQ("clear", take_log());
     kiv_uninitfile(7);
     EXPECT_EQ("", take_log());
 }
@@ -190,6 +193,7 @@ TEST_F(RegistrationTest, RemovingTheFirstOfThreeKeepsTheOthersAsTheyWere) {
     EXPECT_EQ(data_of("B2"), fake_host().calls.back().data);
 }
 
+// The shown history's rows go with it; nothing else reaches the panel.
 TEST_F(RegistrationTest, ReleaseAllFreesEveryBlockAndShowsNothing) {
     register_file(1);
     register_file(2);
@@ -201,7 +205,8 @@ TEST_F(RegistrationTest, ReleaseAllFreesEveryBlockAndShowsNothing) {
     EXPECT_FALSE(library().started);
     EXPECT_EQ(0u, fake_heap().live);
     EXPECT_EQ(3u, fake_heap().freed);
-    EXPECT_EQ("", take_log());
+    EXPECT_EQ("clear", take_log());
+    EXPECT_EQ("", panel_rows());
 }
 
 }  // namespace

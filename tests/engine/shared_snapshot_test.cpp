@@ -55,7 +55,7 @@ TEST_F(SharedSnapshotTest, EveryRestoreAndExtractGetsThePushedBytes) {
         EXPECT_TRUE(fake_host().calls[199 + i].data == docs[1 + i]) << "forward to " << 1 + i;
     }
     jump_to_row(57);
-    extract_current();
+    extract_row(-1);
     EXPECT_EQ("extract", fake_host().calls.back().kind);
     EXPECT_TRUE(fake_host().calls.back().data == docs[57]);
 }
@@ -65,7 +65,7 @@ TEST_F(SharedSnapshotTest, DeletedRowsFreeOnlyWhatNoOtherSnapshotHolds) {
     register_file(7);
     kiv_switch(7);
     push_all(7, docs);
-    delete_selected_rows(40, [](void*, int row) { return row % 3 != 0; }, nullptr);
+    test::delete_rows_where(40, [](void*, int row) { return row % 3 != 0; }, nullptr);
     ASSERT_EQ(14, history(7).count());
     ASSERT_EQ(13, history(7).position);
     ASSERT_EQ(1, kiv_retrieve(7));
@@ -153,7 +153,7 @@ const Unmade unmade[] = {
     {"forward", [] { return kiv_forward(7); }, 0, 3},
     {"backward", [] { return kiv_backward(7); }, 1, 1},
     {"click", [] { return jump_to_row(1); }, 0, 1},
-    {"extract", [] { extract_current(); return -1; }, -1, 2},
+    {"extract", [] { extract_row(-1); return -1; }, -1, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, UnmadeBlockTest, ::testing::ValuesIn(unmade),

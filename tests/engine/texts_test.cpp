@@ -40,7 +40,7 @@ TEST_F(TextsTest, NullPathRegistersTheEmptyPath) {
     EXPECT_STREQ("", history(7).path);
     fake_panel().title = "before";
     kiv_switch(7);
-    EXPECT_EQ("clear; title ; mark -1", take_log());
+    EXPECT_EQ("clear; title ; rows 0; mark -1", take_log());
     EXPECT_EQ("", fake_panel().title);
 }
 

@@ -42,7 +42,7 @@ int run(Event event, int arg) {
     case Event::click: return jump_to_row(arg);
     case Event::delete_last: kiv_deletelast(7); return NO_RESULT;
     case Event::delete_button:
-        delete_selected_rows(static_cast<int>(fake_panel().rows.size()), mask_selects, &arg);
+        test::delete_rows_where(static_cast<int>(fake_panel().rows.size()), mask_selects, &arg);
         return NO_RESULT;
     case Event::undo: return kiv_undo(7);
     }
@@ -179,21 +179,21 @@ const Transition transitions[] = {
 
     // The delete button: mode and saved position kept.
     {"delete_current_newest", "A B C", 2, MODE_RECORDED, -1, Event::delete_button, 1 << 2, Y, R, NO_RESULT,
-     "delete 2; restore 7 B; mark 1; renumber", {"A B", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B*"}},
+     "delete 2; restore 7 B; mark 1", {"A B", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B*"}},
     {"delete_after_current", "A B C", 0, MODE_STEPPED, -1, Event::delete_button, 1 << 2, Y, R, NO_RESULT,
-     "delete 2; mark 0; renumber", {"A B", 0, MODE_STEPPED, -1, UNDO_STATE_TO_LATEST, "1 A* | 2 B"}},
+     "delete 2; mark 0", {"A B", 0, MODE_STEPPED, -1, UNDO_STATE_TO_LATEST, "1 A* | 2 B"}},
     {"delete_before_current", "A B C", 2, MODE_AT_LATEST, 2, Event::delete_button, 1 << 1, Y, R, NO_RESULT,
-     "delete 1; mark 1; renumber", {"A C", 1, MODE_AT_LATEST, 2, UNDO_STATE_TO_SAVED, "1 A | 2 C*"}},
+     "delete 1; mark 1", {"A C", 1, MODE_AT_LATEST, 2, UNDO_STATE_TO_SAVED, "1 A | 2 C*"}},
     {"delete_current_while_hidden", "A B C", 1, MODE_UNDONE, -1, Event::delete_button, 1 << 1, Y, R,
-     NO_RESULT, "delete 1; restore 7 A; mark 0; renumber", {"A C", 0, MODE_UNDONE, -1, UNDO_STATE_REDO, "1 A*"}},
+     NO_RESULT, "delete 1; restore 7 A; mark 0", {"A C", 0, MODE_UNDONE, -1, UNDO_STATE_REDO, "1 A*"}},
     {"delete_row_0_only", "A B C", 2, MODE_RECORDED, -1, Event::delete_button, 1 << 0, Y, R, NO_RESULT,
-     "mark 2; renumber", {"A B C", 2, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B | 3 C*"}},
+     "mark 2", {"A B C", 2, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B | 3 C*"}},
     {"delete_nothing_selected", "A B C", 2, MODE_RECORDED, -1, Event::delete_button, 0, Y, R, NO_RESULT,
-     "mark 2; renumber", {"A B C", 2, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B | 3 C*"}},
+     "mark 2", {"A B C", 2, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B | 3 C*"}},
     {"delete_refused", "A B C", 2, MODE_RECORDED, -1, Event::delete_button, 1 << 2, N, R, NO_RESULT,
-     "delete 2; restore 7 B; mark 1; renumber", {"A B", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B*"}},
+     "delete 2; restore 7 B; mark 1", {"A B", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B*"}},
     {"delete_without_restore", "A B C", 2, MODE_RECORDED, -1, Event::delete_button, 1 << 2, Y, NO_RESTORE,
-     NO_RESULT, "delete 2; mark 1; renumber", {"A B", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B*"}},
+     NO_RESULT, "delete 2; mark 1", {"A B", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B*"}},
 
     // kiv_undo in the undo and redo family.
     {"undo_recorded", "A B C", 2, MODE_RECORDED, -1, Event::undo, 0, Y, R, 1, "delete 2; restore 7 B; mark 1",

@@ -1,6 +1,7 @@
 // The panel as the host gets it: the tab registration, the dialog templates
 // in kiv.dll, the dialog and its controls as created, the layout, hiding,
 // and the column widths kept across a destroy and kiv_uninit.
+#include <algorithm>
 #include <cstring>
 
 #include "panel_host.h"
@@ -58,11 +59,11 @@ struct PanelTemplate {
 
 const PanelTemplate templates[] = {
     {101, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), L"MS Sans Serif",
-     {{0x50810009, 0, 0, 187, 111, 1009, L"SysListView32", L"History"},
+     {{0x50811009, 0, 0, 187, 111, 1009, L"SysListView32", L"History"},
       {0x5001404B, 168, 114, 19, 11, 1014, L"#128", L"Delete"},
       {0x5001404B, 135, 114, 20, 11, 1015, L"#128", L"Extract"}}},
     {133, MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), L"\x5B8B\x4F53",
-     {{0x50810009, 0, 0, 187, 111, 1009, L"SysListView32", L"\x5386\x53F2"},      // 历史
+     {{0x50811009, 0, 0, 187, 111, 1009, L"SysListView32", L"\x5386\x53F2"},      // 历史
       {0x5001404B, 168, 114, 19, 11, 1014, L"#128", L"\x5220\x9664"},            // 删除
       {0x5001404B, 135, 114, 20, 11, 1015, L"#128", L"\x63D0\x53D6"}}},          // 提取
 };
@@ -176,7 +177,7 @@ struct ControlExpectation {
 
 TEST_F(PanelCreation, HasTheListAndTwoButtonsWithTheirStyles) {
     const ControlExpectation controls[] = {
-        {LIST_ID, "SysListView32", 0x50810009, "History"},
+        {LIST_ID, "SysListView32", 0x50811009, "History"},  // LVS_OWNERDATA among them
         {DELETE_ID, "Button", 0x5001404B, "Delete"},
         {EXTRACT_ID, "Button", 0x5001404B, "Extract"},
     };
@@ -294,6 +295,14 @@ struct ColumnExpectation {
     int width;
 };
 
+// The width the Operations column shows: its own, or what the other two
+// leave of the list when that is more.
+int filled_width(HWND list, const ColumnExpectation (&columns)[3]) {
+    RECT client = {};
+    GetClientRect(list, &client);
+    return std::max(columns[2].width, static_cast<int>(client.right) - columns[0].width - columns[1].width);
+}
+
 // What the panel asked for, and what the list view shows.
 void expect_columns(HWND list, const ColumnExpectation (&columns)[3]) {
     ASSERT_EQ(3u, inserted_columns.size());
@@ -314,7 +323,7 @@ void expect_columns(HWND list, const ColumnExpectation (&columns)[3]) {
         column.cchTextMax = sizeof title;
         ASSERT_TRUE(SendMessageA(list, LVM_GETCOLUMNA, i, reinterpret_cast<LPARAM>(&column)));
         EXPECT_STREQ(columns[i].title, title);
-        EXPECT_EQ(columns[i].width, column.cx);
+        EXPECT_EQ(i == 2 ? filled_width(list, columns) : columns[i].width, column.cx);
         // The list view keeps its first column left-aligned whatever it is given.
         if (i > 0) {
             EXPECT_EQ(columns[i].format, column.fmt & LVCFMT_JUSTIFYMASK);
@@ -367,6 +376,26 @@ TEST_F(ColumnWidths, AreRecordedWhenThePanelIsDestroyedAndStoredByUninit) {
     expect_columns(list(), {{"Current", LVCFMT_CENTER, 33},
                             {"Index", LVCFMT_CENTER, 44},
                             {"Operations", LVCFMT_LEFT, 300}});
+}
+
+// The Operations column fills a list wider than the columns, and the width
+// it keeps is its own: the setting, or the one given to it since.
+TEST_F(ColumnWidths, OperationsFillsTheListAndKeepsItsOwnWidth) {
+    auto shown = [&] { return static_cast<int>(SendMessageA(list(), LVM_GETCOLUMNWIDTH, 2, 0)); };
+    auto client_width = [&] {
+        RECT client = {};
+        GetClientRect(list(), &client);
+        return static_cast<int>(client.right);
+    };
+    SetWindowPos(panel_, nullptr, 0, 0, 600, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(client_width() - 90, shown()) << "the rest of a wide list";
+    SetWindowPos(panel_, nullptr, 0, 0, 200, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(187, shown()) << "never less than its own width";
+    SendMessageA(list(), LVM_SETCOLUMNWIDTH, 2, 260);
+    SetWindowPos(panel_, nullptr, 0, 0, 700, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(client_width() - 90, shown());
+    end_library();
+    EXPECT_EQ(260u, read_width(host_key_, "width2")) << "the width it was given, not the filled one";
 }
 
 TEST_F(ColumnWidths, StayAsReadWhenThePanelHasNoWidthAtTheEnd) {

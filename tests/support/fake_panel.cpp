@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "panel_actions.h"
 #include "view.h"
 
 namespace kiv::test {
@@ -42,6 +43,28 @@ std::string FakePanel::take_log() {
     return joined;
 }
 
+namespace {
+
+struct RowPredicate {
+    int rows;
+    bool (*selected)(void*, int);
+    void* context;
+};
+
+int next_selected(void* predicate, int row) {
+    const auto& p = *static_cast<const RowPredicate*>(predicate);
+    for (int r = row + 1; r < p.rows; ++r)
+        if (p.selected(p.context, r)) return r;
+    return -1;
+}
+
+}  // namespace
+
+void delete_rows_where(int rows, bool (*selected)(void*, int), void* context) {
+    RowPredicate predicate{rows, selected, context};
+    delete_selected_rows(next_selected, &predicate);
+}
+
 }  // namespace kiv::test
 
 namespace kiv {
@@ -67,6 +90,16 @@ void panel_set_title(const char* path) {
     fake_panel().log.push_back("title " + fake_panel().title);
 }
 
+void panel_show_rows(int rows) {
+    if (!fake_panel().exists) return;
+    fake_panel().log.push_back("rows " + std::to_string(rows));
+    fake_panel().rows.clear();
+    for (int j = 0; j < rows; ++j) {
+        const char* operation = shown_operation(j);
+        fake_panel().rows.push_back({std::to_string(j + 1), operation ? operation : "", false});
+    }
+}
+
 void panel_insert_empty_row(int index) {
     if (!fake_panel().exists) return;
     auto& rows = fake_panel().rows;
@@ -76,19 +109,26 @@ void panel_insert_empty_row(int index) {
     rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), test::FakeRow());
 }
 
-void panel_write_row(int index, const char* operation) {
+// The texts are read from the shown history, as the list view reads them.
+void panel_write_row(int index) {
     if (!fake_panel().exists) return;
-    fake_panel().log.push_back("texts " + std::to_string(index) + " " + operation);
+    const char* operation = shown_operation(index);
+    fake_panel().log.push_back("texts " + std::to_string(index) + " " + (operation ? operation : "(none)"));
     if (!has_row(index)) return;
     auto& row = fake_panel().rows[static_cast<std::size_t>(index)];
     row.index = std::to_string(index + 1);
-    row.operation = operation;
+    row.operation = operation ? operation : "";
 }
 
+// The rows after a deleted one move up with their numbers, as they do in
+// an owner-data list view.
 void panel_delete_row(int index) {
     if (!fake_panel().exists) return;
     fake_panel().log.push_back("delete " + std::to_string(index));
-    if (has_row(index)) fake_panel().rows.erase(fake_panel().rows.begin() + index);
+    if (!has_row(index)) return;
+    auto& rows = fake_panel().rows;
+    rows.erase(rows.begin() + index);
+    for (std::size_t j = static_cast<std::size_t>(index); j < rows.size(); ++j) rows[j].index = std::to_string(j + 1);
 }
 
 void panel_mark_current(int position) {
@@ -96,13 +136,6 @@ void panel_mark_current(int position) {
     fake_panel().log.push_back("mark " + std::to_string(position));
     for (test::FakeRow& row : fake_panel().rows) row.checked = false;
     if (has_row(position)) fake_panel().rows[static_cast<std::size_t>(position)].checked = true;
-}
-
-void panel_renumber() {
-    if (!fake_panel().exists) return;
-    fake_panel().log.push_back("renumber");
-    int j = 0;
-    for (test::FakeRow& row : fake_panel().rows) row.index = std::to_string(++j);
 }
 
 // Batches change what the rows cost, not what they are: the logs leave them out.

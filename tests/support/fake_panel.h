@@ -17,8 +17,8 @@ struct FakePanel {
     bool exists = true;  // false: the operations do nothing, like a missing panel
     std::string title;
     std::vector<FakeRow> rows;
-    std::vector<std::string> log;  // "clear", "title X", "insert 2", "texts 2 X", "delete 2",
-                                   // "mark 2", "renumber", "restore 7 X", "extract 7 X"
+    std::vector<std::string> log;  // "clear", "title X", "rows 3", "insert 2", "texts 2 X", "delete 2",
+                                   // "mark 2", "restore 7 X", "extract 7 X"
     void reset();
     int marked_row() const;  // -1 when no row, -2 when more than one is ticked
     std::vector<std::string> operations() const;
@@ -27,5 +27,9 @@ struct FakePanel {
 };
 
 FakePanel& fake_panel();
+
+// The delete button on the rows below rows for which selected(context, row)
+// holds, asked as the panel asks its list: the next selected row after one.
+void delete_rows_where(int rows, bool (*selected)(void* context, int row), void* context);
 
 }  // namespace kiv::test
