@@ -3,6 +3,7 @@
 // per-monitor aware process: the buttons, their pictures, the strip below
 // the list and the column widths scale, and the registry keeps the widths
 // in 96-DPI units.
+#include <algorithm>
 #include <string>
 
 #include "button_pictures.h"
@@ -34,7 +35,7 @@ void become_dpi_aware() {
     if (set) set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));  // per monitor, version 2
 }
 
-UINT dpi_of(HWND window) {
+UINT window_dpi(HWND window) {
     using GetDpi = UINT(WINAPI*)(HWND);
     auto get = reinterpret_cast<GetDpi>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
@@ -83,10 +84,20 @@ protected:
             }
         EXPECT_EQ(0, wrong) << "pixels that differ from picture " << picture_id;
     }
+
+    // Operations takes what the other two columns leave, and at least its own width.
+    int operations_width(UINT dpi) const {
+        RECT client = {};
+        GetClientRect(list(), &client);
+        int left_over = client.right - static_cast<int>(SendMessageA(list(), LVM_GETCOLUMNWIDTH, 0, 0)) -
+                        static_cast<int>(SendMessageA(list(), LVM_GETCOLUMNWIDTH, 1, 0));
+        return std::max(MulDiv(187, static_cast<int>(dpi), 96), left_over);
+    }
 };
 
+
 TEST_F(PanelDpi, TheProcessSeesThePrefixDpi) {
-    EXPECT_EQ(prefix_dpi(), dpi_of(panel_));
+    EXPECT_EQ(prefix_dpi(), window_dpi(panel_));
 }
 
 TEST_F(PanelDpi, ButtonsAndTheStripScale) {
@@ -127,12 +138,11 @@ TEST_F(PanelDpi, ButtonsShowThePictureOfTheirScale) {
     }
 }
 
+
 TEST_F(PanelDpi, ColumnsAreAsWideAsTheirWidthsAt96Dpi) {
-    const int widths[3] = {40, 50, 187};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(at_dpi(widths[i]), SendMessageA(list(), LVM_GETCOLUMNWIDTH, i, 0));
-    }
+    EXPECT_EQ(at_dpi(40), SendMessageA(list(), LVM_GETCOLUMNWIDTH, 0, 0));
+    EXPECT_EQ(at_dpi(50), SendMessageA(list(), LVM_GETCOLUMNWIDTH, 1, 0));
+    EXPECT_EQ(operations_width(prefix_dpi()), SendMessageA(list(), LVM_GETCOLUMNWIDTH, 2, 0));
 }
 
 TEST_F(PanelDpi, TheRegistryKeepsWidthsIn96DpiUnits) {
@@ -150,15 +160,17 @@ TEST_F(PanelDpi, ANewDpiLaysThePanelOutAgain) {
     RECT rect = rect_in_parent(button(DELETE_ID));
     EXPECT_EQ(MulDiv(28, static_cast<int>(dpi), 96), rect.right - rect.left);
     EXPECT_EQ(MulDiv(14, static_cast<int>(dpi), 96), rect.bottom - rect.top);
-    EXPECT_EQ(MulDiv(187, static_cast<int>(dpi), 96), SendMessageA(list(), LVM_GETCOLUMNWIDTH, 2, 0))
+    EXPECT_EQ(MulDiv(50, static_cast<int>(dpi), 96), SendMessageA(list(), LVM_GETCOLUMNWIDTH, 1, 0))
         << "the same width at 96 DPI";
+    EXPECT_EQ(operations_width(dpi), SendMessageA(list(), LVM_GETCOLUMNWIDTH, 2, 0));
     expect_picture(button(EXTRACT_ID), dpi == 96 ? 132 : 143);
 
     // The parent's DPI, asked again after the parent has taken it.
     SendMessageA(panel_, WM_DPICHANGED_AFTERPARENT, 0, 0);
     rect = rect_in_parent(button(DELETE_ID));
     EXPECT_EQ(at_dpi(28), rect.right - rect.left);
-    EXPECT_EQ(at_dpi(187), SendMessageA(list(), LVM_GETCOLUMNWIDTH, 2, 0));
+    EXPECT_EQ(at_dpi(50), SendMessageA(list(), LVM_GETCOLUMNWIDTH, 1, 0));
+    EXPECT_EQ(operations_width(prefix_dpi()), SendMessageA(list(), LVM_GETCOLUMNWIDTH, 2, 0));
 }
 
 TEST_F(PanelDpi, Screenshot) {
