@@ -4,6 +4,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <utility>
+
+#include "keyboard.h"
 #include "panel.h"
 #include "panel_actions.h"
 #include "panel_window.h"
@@ -59,6 +62,17 @@ void delete_selected(HWND list) {
     if (first_selected && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) > 0) set_selected(list, 0, true);
 }
 
+// Enter and a double-click on a row jump there, as a click on its check box
+// does; keyboard.cpp has the other keys.
+int activate(HWND dialog, const NMITEMACTIVATE& notification) {
+    if (notification.hdr.code == NM_DBLCLK) {
+        if (notification.iItem >= 0) jump_to_row(notification.iItem);
+        return 1;
+    }
+    jump_to_focused_row(GetDlgItem(dialog, IDC_HISTORY_LIST));
+    return 0;
+}
+
 // Extract hands over the one selected row's snapshot, else the current one.
 void extract(HWND list) {
     int row = -1;
@@ -83,15 +97,31 @@ const NMHDR* list_notification(HWND dialog, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+bool delete_available(HWND list) { return any_row_deletable(next_selected, list); }
+
+void update_button_looks(PanelWindow& panel) {
+    bool delete_unavailable = !delete_available(panel.list);
+    bool extract_unavailable = !can_extract();
+    for (auto [button, unavailable] : {std::pair{&panel.delete_button, delete_unavailable},
+                                       std::pair{&panel.extract_button, extract_unavailable}}) {
+        if (button->unavailable == unavailable) continue;
+        button->unavailable = unavailable;
+        InvalidateRect(button->window, nullptr, TRUE);
+    }
+}
+
 int panel_notify(HWND dialog, UINT, WPARAM wParam, LPARAM lParam) {
     const NMHDR* header = list_notification(dialog, wParam, lParam);
     if (!header) return 0;
     switch (header->code) {
     case NM_CLICK: return click(dialog, *reinterpret_cast<const NMITEMACTIVATE*>(header));
-    case NM_DBLCLK:
-    case NM_RCLICK:
+    case NM_DBLCLK: return activate(dialog, *reinterpret_cast<const NMITEMACTIVATE*>(header));
+    // The list then sends WM_CONTEXTMENU, which opens the panel's menu.
+    case NM_RCLICK: return 0;
     case NM_RDBLCLK: return 1;
     case LVN_ITEMCHANGING: return item_changing(*reinterpret_cast<const NMLISTVIEW*>(header));
+    case LVN_ITEMCHANGED:
+    case LVN_ODSTATECHANGED: update_button_looks(*panel_window_of(dialog)); return 0;
     case LVN_GETDISPINFOA:
         answer_display_info(*panel_window_of(dialog), *reinterpret_cast<NMLVDISPINFOA*>(lParam));
         return 0;

@@ -6,10 +6,12 @@
 
 #include "dpi.h"
 #include "flat_button.h"
+#include "keyboard.h"
 #include "library.h"
 #include "panel.h"
 #include "panel_window.h"
 #include "resource.h"
+#include "subclass.h"
 
 namespace kiv {
 
@@ -141,6 +143,7 @@ INT_PTR CALLBACK panel_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_DESTROY: panel_destroyed(dialog); return FALSE;
     case WM_NOTIFY: return message_result(dialog, panel_notify(dialog, message, wParam, lParam));
     case WM_COMMAND: panel_command(dialog, message, wParam, lParam); return TRUE;
+    case WM_CONTEXTMENU: show_context_menu(dialog, reinterpret_cast<HWND>(wParam), lParam); return TRUE;
     case WM_SYSCOLORCHANGE:
     case WM_THEMECHANGED: colours_changed(dialog, message, wParam, lParam); return TRUE;
     // A top-level window gets the new DPI; a child, such as this panel, only
@@ -159,6 +162,7 @@ void panel_init(HWND dialog) {
     if (!panel) return;
     subclass_button(panel->delete_button.window);
     subclass_button(panel->extract_button.window);
+    subclass_window(panel->list, history_list_proc);
     lay_out_client(dialog);
     if (!first) return;
     SendMessageA(panel->list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
@@ -167,6 +171,7 @@ void panel_init(HWND dialog) {
     SendMessageA(panel->list, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
     insert_columns(panel->list, panel->dpi);
     fit_operations_column(*panel);
+    update_button_looks(*panel);
 }
 
 void panel_layout(HWND dialog, LPARAM size) {

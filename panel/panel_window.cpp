@@ -129,6 +129,7 @@ void show_changes(PanelWindow& panel) {
         SendMessageA(panel.list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(panel.ticked_row), FALSE);
     panel.reveal_mark = false;
     repaint_changed_rows(panel);
+    update_button_looks(panel);
 }
 
 void panel_begin_batch() {

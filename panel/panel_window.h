@@ -58,6 +58,9 @@ PanelWindow* target_panel();
 void show_changes(PanelWindow& panel);
 void add_changed_rows(PanelWindow& panel, int first, int last);
 
+// Delete and Extract look disabled while they have nothing to act on.
+void update_button_looks(PanelWindow& panel);
+
 // The Operations column takes the width the other two leave in the list,
 // and never less than its own width.
 void fit_operations_column(PanelWindow& panel);

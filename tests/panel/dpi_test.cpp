@@ -51,6 +51,17 @@ const ButtonPicture* picture_of(int id) {
 class PanelDpi : public PanelTest {
 protected:
     static void SetUpTestSuite() { become_dpi_aware(); }
+    // Both buttons have something to act on, so they show their pictures in
+    // the button-text colour.
+    void SetUp() override {
+        PanelTest::SetUp();
+        if (HasFatalFailure()) return;
+        add_file(1, "C:\\docs\\file.txt", {"s1", "s2", "s3"});
+        kiv_switch(1);
+        LVITEMA item = {};
+        item.state = item.stateMask = LVIS_SELECTED;
+        SendMessageA(list(), LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));
+    }
 
     static COLORREF pixel(HWND window, int x, int y) {
         HDC dc = GetDC(window);

@@ -19,10 +19,21 @@ protected:
     void SetUp() override {
         PanelTest::SetUp();
         if (HasFatalFailure()) return;
+        // Something for both buttons to act on: a row to delete, a snapshot
+        // to extract.
+        add_file(1, "C:\\docs\\file.txt", {"s1", "s2", "s3"});
+        kiv_switch(1);
+        select_row(1);
         cursor_away();
         // Layout started the buttons' timers (WM_MOVE); let them see the cursor
         // elsewhere and stop.
         pump_messages(60);
+    }
+
+    void select_row(int row) const {
+        LVITEMA item = {};
+        item.state = item.stateMask = LVIS_SELECTED;
+        SendMessageA(list(), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
     }
 
     static COLORREF face() { return GetSysColor(COLOR_BTNFACE); }
@@ -63,15 +74,15 @@ protected:
     // The icon: some black line art, and the face where the picture is white;
     // inside the focus rectangle, which a pressed button has since the press
     // gave it the focus.
-    static void expect_icon(HWND window) {
-        int black = 0, other = 0;
+    static void expect_icon(HWND window, COLORREF ink = GetSysColor(COLOR_BTNTEXT)) {
+        int inked = 0, other = 0;
         for (int y = 2; y < HEIGHT - 2; ++y)
             for (int x = 2; x < WIDTH - 2; ++x) {
                 COLORREF colour = pixel(window, x, y);
-                if (colour == RGB(0, 0, 0)) ++black;
+                if (colour == ink) ++inked;
                 else if (colour != face()) ++other;
             }
-        EXPECT_GT(black, 10);
+        EXPECT_GT(inked, 10);
         EXPECT_EQ(0, other) << "white shows the face through";
         EXPECT_EQ(face(), pixel(window, 2, 2)) << "a white corner of the picture";
     }
@@ -89,6 +100,43 @@ TEST_F(FlatButtons, ColoursAreDistinctOnThisSystem) {
     EXPECT_NE(face(), highlight());
     EXPECT_NE(face(), shadow());
     EXPECT_NE(highlight(), shadow());
+    EXPECT_NE(GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_GRAYTEXT));
+}
+
+// Delete looks disabled while no row it could delete is selected (none, or
+// only row 0, which stays), Extract while there is no snapshot to hand over.
+TEST_F(FlatButtons, AButtonWithNothingToActOnLooksDisabled) {
+    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT), ink = GetSysColor(COLOR_BTNTEXT);
+    auto expect_looks = [&](COLORREF delete_ink, COLORREF extract_ink) {
+        pump_messages(10);
+        repaint(button(DELETE_ID));
+        repaint(button(EXTRACT_ID));
+        expect_icon(button(DELETE_ID), delete_ink);
+        expect_icon(button(EXTRACT_ID), extract_ink);
+    };
+    {
+        SCOPED_TRACE("row 1 selected");
+        expect_looks(ink, ink);
+    }
+    LVITEMA none = {};
+    none.stateMask = LVIS_SELECTED;
+    SendMessageA(list(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    {
+        SCOPED_TRACE("nothing selected");
+        expect_looks(grey, ink);
+    }
+    select_row(0);
+    {
+        SCOPED_TRACE("row 0 selected");
+        expect_looks(grey, ink);
+    }
+    add_file(2, "C:\\docs\\no extract.txt", {"t1", "t2"}, true, false);
+    kiv_switch(2);
+    select_row(1);
+    {
+        SCOPED_TRACE("a file without an ExtractProc");
+        expect_looks(ink, grey);
+    }
 }
 
 TEST_F(FlatButtons, RestLookIsAFaceFrameAroundTheIcon) {
@@ -193,6 +241,7 @@ TEST_F(FlatButtons, EachOfTwoPanelsPaintsItsOwnButtons) {
     HWND newer_page = create_page(300, 200);
     HWND newer = create_panel(newer_page, 300, 200);
     ASSERT_NE(nullptr, newer);
+    kiv_switch(1);
     SetWindowPos(newer_page, nullptr, 0, 220, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     pump_messages(60);
     for (HWND panel : {panel_, newer}) {
@@ -200,7 +249,8 @@ TEST_F(FlatButtons, EachOfTwoPanelsPaintsItsOwnButtons) {
         HWND window = GetDlgItem(panel, EXTRACT_ID);
         repaint(window);
         expect_frame(window, {face(), face()});
-        expect_icon(window);
+        // The older panel shows no history any more: its Extract has nothing to hand over.
+        expect_icon(window, panel == panel_ ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT));
         SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
         UpdateWindow(window);
         expect_frame(window, {shadow(), highlight()});

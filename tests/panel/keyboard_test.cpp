@@ -1,0 +1,288 @@
+// The panel worked as a keyboard user works it, with real key messages
+// through the host's dialog manager (IsDialogMessage on the tab page) and
+// the controls' procedures: Space, Enter and a double-click on a row jump
+// there exactly as a click on its check box does; the Delete key presses
+// Delete; Tab goes list, Delete, Extract; a focused button shows a focus
+// rectangle and Space or Enter presses it; right-click, Shift+F10 and the
+// Apps key open the context menu.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "list_view_check_box.h"
+#include "panel_host.h"
+
+using namespace panel_test;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// What a gesture left: the host's callbacks, the marks and the modes.
+struct Outcome {
+    Log log;
+    std::string marks;
+    int undo_state;
+    int can_backward;
+    int can_forward;
+    bool operator==(const Outcome& other) const {
+        return log == other.log && marks == other.marks && undo_state == other.undo_state &&
+               can_backward == other.can_backward && can_forward == other.can_forward;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+    out << "{";
+    for (const std::string& line : outcome.log) out << "[" << line << "] ";
+    return out << outcome.marks << ", undo state " << outcome.undo_state << ", back " << outcome.can_backward
+               << ", forward " << outcome.can_forward << "}";
+}
+
+class PanelKeyboard : public PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        if (HasFatalFailure()) return;
+        add_file(1, "C:\\docs\\file.txt", {"s1", "s2", "s3", "s4"});
+        kiv_switch(1);
+        ASSERT_EQ(1, kiv_backward(1));
+        ASSERT_EQ(1, kiv_backward(1));  // position 1
+        callback_log().clear();
+        watched_list = list();
+    }
+    void TearDown() override {
+        watched_list = nullptr;
+        PanelTest::TearDown();
+    }
+
+public:
+    // The host's message loop: its dialog manager sees every message first.
+    void pump_as_host() {
+        MSG message;
+        DWORD until = GetTickCount() + 30;
+        while (static_cast<int>(until - GetTickCount()) > 0) {
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (IsDialogMessageA(page_, &message)) continue;
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+            Sleep(1);
+        }
+    }
+    // A key pressed and released on the window with the focus.
+    void press_key(WPARAM key, bool system = false) {
+        HWND focus = GetFocus();
+        PostMessageA(focus, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 1);
+        PostMessageA(focus, system ? WM_SYSKEYUP : WM_KEYUP, key, 0xC0000001);
+        pump_as_host();
+    }
+    void focus_row(int row) {
+        LVITEMA item = {};
+        item.state = item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+        SendMessageA(list(), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        SetFocus(list());
+    }
+    void post_mouse(std::initializer_list<UINT> messages, POINT at) {
+        for (UINT message : messages) {
+            WPARAM keys = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK ? MK_LBUTTON
+                          : message == WM_RBUTTONDOWN                              ? MK_RBUTTON
+                                                                                   : 0;
+            PostMessageA(list(), message, keys, MAKELPARAM(at.x, at.y));
+        }
+        pump_as_host();
+    }
+    POINT box_of(int row) const {
+        win_test::CheckBoxSpan span = win_test::check_box_span(list(), row);
+        return {(span.first + span.last) / 2, span.middle_y};
+    }
+    POINT text_of(int row) const {
+        RECT operation = {LVIR_BOUNDS, 2, 0, 0};
+        SendMessageA(list(), LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&operation));
+        return {(operation.left + operation.right) / 2, (operation.top + operation.bottom) / 2};
+    }
+    Outcome outcome() const {
+        return {callback_log(), compact_rows(list()), kiv_undo_state(1), kiv_can_backward(1), kiv_can_forward(1)};
+    }
+    static COLORREF pixel(HWND window, int x, int y) {
+        HDC dc = GetDC(window);
+        COLORREF colour = GetPixel(dc, x, y);
+        ReleaseDC(window, dc);
+        return colour;
+    }
+};
+
+// Each gesture from the same start, the host accepting and refusing the
+// snapshot: the same callbacks, marks and modes as the click on row 3's box.
+TEST_F(PanelKeyboard, SpaceEnterAndADoubleClickJumpAsAClickOnTheBoxDoes) {
+    struct Gesture {
+        const char* name;
+        std::function<void(PanelKeyboard&)> perform;
+    };
+    const Gesture gestures[] = {
+        {"click on the box", [](PanelKeyboard& t) { t.post_mouse({WM_LBUTTONDOWN, WM_LBUTTONUP}, t.box_of(3)); }},
+        {"Space", [](PanelKeyboard& t) { t.focus_row(3); t.press_key(VK_SPACE); }},
+        {"Enter", [](PanelKeyboard& t) { t.focus_row(3); t.press_key(VK_RETURN); }},
+        {"double click on the text",
+         [](PanelKeyboard& t) {
+             t.post_mouse({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}, t.text_of(3));
+         }},
+    };
+    for (int answer : {1, 0}) {
+        std::vector<Outcome> outcomes;
+        for (const Gesture& gesture : gestures) {
+            SCOPED_TRACE(gesture.name);
+            // Back to position 1 in the mode a step leaves.
+            restore_answer = 1;
+            kiv_switch(1);
+            while (kiv_can_backward(1)) kiv_backward(1);
+            ASSERT_EQ(1, kiv_forward(1));
+            callback_log().clear();
+            restore_answer = answer;
+            gesture.perform(*this);
+            outcomes.push_back(outcome());
+        }
+        SCOPED_TRACE(answer ? "the host applies the snapshot" : "the host refuses it");
+        EXPECT_EQ((Log{"restore 1 s4 [s4] 3 | 1 2 3 4*"}), outcomes[0].log);
+        for (std::size_t i = 1; i < outcomes.size(); ++i) EXPECT_EQ(outcomes[0], outcomes[i]) << gestures[i].name;
+    }
+}
+
+TEST_F(PanelKeyboard, TheDeleteKeyPressesDelete) {
+    focus_row(2);
+    press_key(VK_DELETE);
+    EXPECT_EQ("1 2* 3", compact_rows(list()));
+    EXPECT_EQ(Log{}, callback_log()) << "not the current row";
+    EXPECT_EQ(list(), GetFocus());
+}
+
+TEST_F(PanelKeyboard, TabGoesFromTheListToDeleteToExtractAndBack) {
+    SetFocus(list());
+    press_key(VK_TAB);
+    EXPECT_EQ(button(DELETE_ID), GetFocus());
+    press_key(VK_TAB);
+    EXPECT_EQ(button(EXTRACT_ID), GetFocus());
+    press_key(VK_TAB);
+    EXPECT_EQ(list(), GetFocus());
+}
+
+TEST_F(PanelKeyboard, SpaceAndEnterPressTheFocusedButton) {
+    for (WPARAM key : {VK_SPACE, VK_RETURN}) {
+        SCOPED_TRACE(key == VK_SPACE ? "Space" : "Enter");
+        callback_log().clear();
+        SetFocus(button(EXTRACT_ID));
+        press_key(key);
+        EXPECT_EQ((Log{"extract 1 s2 [s2] 0 | 1 2* 3 4"}), callback_log());
+    }
+}
+
+// Dotted, over a line one pixel inside the frame.
+TEST_F(PanelKeyboard, AFocusedButtonShowsAFocusRectangle) {
+    auto focus_pixels = [&](HWND window) {
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+        int changed = 0;
+        for (int x = 2; x < 26; ++x)
+            if (pixel(window, x, 1) != GetSysColor(COLOR_BTNFACE)) ++changed;
+        return changed;
+    };
+    // Keyboard cues on, as the dialog manager turns them on at the first Tab.
+    SendMessageA(panel_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+    for (int id : {DELETE_ID, EXTRACT_ID}) {
+        SCOPED_TRACE(id);
+        SetFocus(list());
+        EXPECT_EQ(0, focus_pixels(button(id)));
+        SetFocus(button(id));
+        EXPECT_GT(focus_pixels(button(id)), 5);
+    }
+}
+
+// The menu runs a loop of its own: a timer in it reads the menu and picks
+// an item by its mnemonic, or closes it.
+struct MenuSeen {
+    std::vector<std::string> items;
+    std::vector<bool> enabled;
+    WPARAM choice = 0;  // the mnemonic to type, 0 to close the menu
+};
+MenuSeen* menu_seen = nullptr;
+
+void CALLBACK read_menu(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND window = FindWindowA("#32768", nullptr);
+    if (!window || !menu_seen) return;
+    KillTimer(nullptr, id);
+    auto menu = reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0));
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char text[64] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        menu_seen->items.push_back(text);
+        menu_seen->enabled.push_back(!(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED));
+    }
+    if (menu_seen->choice) PostMessageA(window, WM_CHAR, menu_seen->choice, 1);
+    else EndMenu();
+}
+
+TEST_F(PanelKeyboard, RightClickShiftF10AndTheAppsKeyOpenTheContextMenu) {
+    struct Opening {
+        const char* name;
+        std::function<void(PanelKeyboard&)> perform;
+    };
+    const Opening openings[] = {
+        {"right click", [](PanelKeyboard& t) { t.post_mouse({WM_RBUTTONDOWN, WM_RBUTTONUP}, t.text_of(2)); }},
+        {"Shift+F10",
+         [](PanelKeyboard& t) {
+             BYTE keys[256] = {};
+             GetKeyboardState(keys);
+             keys[VK_SHIFT] = 0x80;
+             SetKeyboardState(keys);
+             t.press_key(VK_F10, true);
+             keys[VK_SHIFT] = 0;
+             SetKeyboardState(keys);
+         }},
+        {"Apps", [](PanelKeyboard& t) { t.press_key(VK_APPS); }},
+    };
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        focus_row(2);
+        MenuSeen seen;
+        menu_seen = &seen;
+        SetTimer(nullptr, 0, 20, read_menu);
+        opening.perform(*this);
+        menu_seen = nullptr;
+        EXPECT_EQ((std::vector<std::string>{"&Jump here", "&Delete", "E&xtract"}), seen.items);
+        EXPECT_EQ((std::vector<bool>{true, true, true}), seen.enabled);
+    }
+    EXPECT_EQ(Log{}, callback_log()) << "closed without a choice";
+}
+
+TEST_F(PanelKeyboard, TheMenusItemsDoWhatTheyName) {
+    auto choose = [&](WPARAM mnemonic) {
+        callback_log().clear();
+        focus_row(2);
+        MenuSeen seen;
+        seen.choice = mnemonic;
+        menu_seen = &seen;
+        SetTimer(nullptr, 0, 20, read_menu);
+        press_key(VK_APPS);
+        menu_seen = nullptr;
+    };
+    choose('x');
+    EXPECT_EQ((Log{"extract 1 s3 [s3] 0 | 1 2* 3 4"}), callback_log()) << "the selected row";
+    choose('j');
+    EXPECT_EQ((Log{"restore 1 s3 [s3] 3 | 1 2 3* 4"}), callback_log());
+    choose('d');
+    EXPECT_EQ("1 2* 3", compact_rows(list())) << "the current row went, the one before it is current";
+}
+
+// Row 0 can never be deleted, and a file without an ExtractProc has nothing
+// to extract: the menu greys what would do nothing.
+TEST_F(PanelKeyboard, TheMenuGreysWhatWouldDoNothing) {
+    add_file(2, "C:\\docs\\plain.txt", {"p1", "p2"}, true, false);
+    kiv_switch(2);
+    focus_row(0);
+    MenuSeen seen;
+    menu_seen = &seen;
+    SetTimer(nullptr, 0, 20, read_menu);
+    press_key(VK_APPS);
+    menu_seen = nullptr;
+    EXPECT_EQ((std::vector<bool>{true, false, false}), seen.enabled);
+}
+
+}  // namespace
