@@ -1,7 +1,8 @@
 // The fourteen exports of the history engine: each guards its call
 // (boundary.h: nothing escapes, other threads and changes from inside a
 // callback are refused) and calls one engine operation. kiv_tab_register
-// is in exports_panel.cpp.
+// is in exports_panel.cpp. kiv_version, which touches no state, needs no
+// guard.
 #include <type_traits>
 
 #include "boundary.h"
@@ -22,11 +23,11 @@ static_assert(static_cast<int>(UndoCode::none) == UNDO_STATE_NONE && static_cast
 extern "C" {
 
 void* KIV_CALL kiv_init(unsigned short language, const char* host_key) {
-    return guarded_change<void*>(nullptr, [&] { return start_library(language, host_key); });
+    return guarded_restart<void*>(nullptr, [&] { return start_library(language, host_key); });
 }
 
 void KIV_CALL kiv_uninit(void) {
-    guarded_change([] { stop_library(); });
+    guarded_restart(0, [] { stop_library(); return 0; });
 }
 
 void KIV_CALL kiv_initfile(const char* path, unsigned int id, RestoreProc restore, ExtractProc extract) {
@@ -77,6 +78,10 @@ int KIV_CALL kiv_undo(unsigned int id) {
 
 int KIV_CALL kiv_undo_state(unsigned int id) {
     return guarded(UNDO_STATE_NONE, [&] { return toggle_state(id); });
+}
+
+unsigned KIV_CALL kiv_version(void) {
+    return KIV_VERSION;
 }
 
 }  // extern "C"

@@ -5,8 +5,11 @@
 #
 # with the SDK's folder on CMAKE_PREFIX_PATH (or kiv_DIR set to this file's
 # folder). kiv::kiv is kiv.dll of the host's architecture (x86 or x64), with
-# the import library of the host's toolchain (kiv.lib for MSVC and clang-cl,
-# libkiv.dll.a for MinGW) and kiv.h on its include path.
+# the import library of the host's toolchain and kiv.h on its include path.
+# The import library is kiv.lib for every compiler that is MSVC or simulates
+# it (cl, clang-cl, and clang's GNU-style driver for *-windows-msvc, for
+# which CMake leaves MSVC unset), since their linker (link or lld-link) wants
+# MSVC's objects; libkiv.dll.a for MinGW.
 get_filename_component(_kiv_root "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 
 if(NOT WIN32)
@@ -22,7 +25,7 @@ else()
 endif()
 
 if(DEFINED _kiv_arch)
-  if(MSVC)
+  if(MSVC OR CMAKE_C_SIMULATE_ID STREQUAL "MSVC" OR CMAKE_CXX_SIMULATE_ID STREQUAL "MSVC")
     set(_kiv_implib ${_kiv_root}/${_kiv_arch}/kiv.lib)
   else()
     set(_kiv_implib ${_kiv_root}/${_kiv_arch}/libkiv.dll.a)

@@ -5,9 +5,13 @@
 //  3. a call made from inside a host callback may not change or free what
 //     the outer call is working on: changing calls are refused there;
 //  4. a callback that never returned (left with longjmp, or a fault the host
-//     recovered from) is noticed by the next call from outside it, and the
-//     operation that made it is settled (settle_abandoned).
+//     recovered from) is noticed by the next call surely made from outside
+//     it, and the operation that made it is settled (settle_abandoned);
+//  5. no failure needs an exception to get out: running out of memory is a
+//     result (heap_vector.h). The catch below is a last net only.
 #pragma once
+#include <cstdint>
+
 #include "library.h"
 
 namespace kiv {
@@ -16,15 +20,16 @@ namespace kiv {
 // started, only the starting one afterwards.
 bool on_owner_thread();
 
-// Drops the callback frames that are no longer running, entry being the
-// address of a local of the entry being made. The stack grows downwards on
-// every platform kiv runs on, so a frame deeper than entry has ended. A
-// frame above it is running (the call comes from inside its callback)
-// unless its marks were overwritten: the host left the callback, and its
-// own frames have grown over kiv's since, as a later call from deeper in
-// the host does. A callback can never write them, since they lie in the
-// frame that called it.
-void settle_abandoned(const void* entry);
+// When the thread that started the library has ended, stops it (freeing
+// every history without calling the host), so that the calling thread can
+// start it again: kiv_init and kiv_uninit do this.
+void take_over_from_ended_owner();
+
+// Settles the callbacks that have surely ended, seen from entry, the
+// address of the frame of the entry being made: those made on the same
+// stack from a frame deeper than entry. Every other one may still be
+// running, and the call counts as made from inside it.
+void settle_abandoned(std::uintptr_t entry);
 
 inline bool inside_callback() { return !library().callbacks.empty(); }
 
@@ -40,8 +45,7 @@ template <class Result, class Body>
 Result guarded_call(bool changes, Result fallback, Body&& body) noexcept {
     try {
         if (!on_owner_thread()) return fallback;
-        const char entry = 0;
-        settle_abandoned(&entry);
+        settle_abandoned(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
         if (changes && inside_callback()) return fallback;
         return body();
     } catch (...) {
@@ -69,6 +73,14 @@ Result guarded_change(Result fallback, Body&& body) noexcept {
 template <class Body>
 void guarded_change(Body&& body) noexcept {
     guarded_call(true, 0, [&] { body(); return 0; });
+}
+
+// For kiv_init and kiv_uninit: changes, which also work on another thread
+// once the one that started the library has ended.
+template <class Result, class Body>
+Result guarded_restart(Result fallback, Body&& body) noexcept {
+    take_over_from_ended_owner();
+    return guarded_call(true, fallback, body);
 }
 
 }  // namespace kiv

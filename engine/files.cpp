@@ -37,7 +37,7 @@ void register_history(const char* path, std::uint32_t id, RestoreCallback restor
     copy_text(history.path, sizeof history.path, path);
     history.restore = restore;
     history.extract = extract;
-    lib.history_list.add(std::move(history));  // nothing registered when it throws
+    lib.history_list.add(std::move(history));  // null, with nothing registered, when out of memory
 }
 
 void unregister_history(std::uint32_t id) {

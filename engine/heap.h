@@ -12,6 +12,15 @@ namespace kiv {
 std::size_t heap_block_size(const void* block);
 void* heap_alloc(std::size_t size);  // null when out of memory
 void heap_free(void* block);
+// Lets go of what heap_block_size keeps between calls (kiv.dll holds the C
+// run-times it found loaded); called when the library stops.
+void forget_heaps();
+
+// The blocks of kiv's own records (the histories, their lists of
+// snapshots, the index by id, the callback frames): the same heap in
+// kiv.dll; natively counted apart from the snapshots' storage.
+void* record_alloc(std::size_t size);  // null when out of memory
+void record_free(void* block);
 
 struct HeapFree {
     void operator()(void* block) const noexcept { heap_free(block); }

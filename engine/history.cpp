@@ -4,52 +4,143 @@
 
 namespace kiv {
 
+namespace {
+
+// Fibonacci hashing: ids a host numbers 1, 2, 3... spread over the table.
+std::size_t home_of(std::uint32_t id, std::size_t mask) {
+    return static_cast<std::size_t>(id * 0x9E3779B9u) & mask;
+}
+
+}  // namespace
+
+HistoryList::Slot* HistoryList::slot_of(std::uint32_t id) const {
+    if (index_.empty()) return nullptr;
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = home_of(id, mask);; i = (i + 1) & mask) {
+        const Slot& slot = index_[i];
+        if (!slot.oldest) return nullptr;
+        if (slot.id == id) return const_cast<Slot*>(&slot);
+    }
+}
+
 FileHistory* HistoryList::find(std::uint32_t id) {
-    auto found = by_id_.find(id);
-    return found == by_id_.end() ? nullptr : &*found->second.front();
+    Slot* slot = slot_of(id);
+    return slot ? &slot->oldest->history : nullptr;
 }
 
 const FileHistory* HistoryList::find(std::uint32_t id) const {
-    auto found = by_id_.find(id);
-    return found == by_id_.end() ? nullptr : &*found->second.front();
+    const Slot* slot = slot_of(id);
+    return slot ? &slot->oldest->history : nullptr;
 }
 
-FileHistory& HistoryList::add(FileHistory history) {
-    const std::uint32_t id = history.id;
-    std::vector<Records::iterator>& registrations = by_id_[id];
-    try {
-        registrations.reserve(registrations.size() + 1);
-        records_.push_back(std::move(history));
-    } catch (...) {
-        if (registrations.empty()) by_id_.erase(id);
-        throw;
+void HistoryList::place(const Slot& slot) {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t i = home_of(slot.id, mask);
+    while (index_[i].oldest) i = (i + 1) & mask;
+    index_[i] = slot;
+}
+
+bool HistoryList::make_index_room() {
+    if ((ids_ + 1) * 2 <= index_.size()) return true;
+    const std::size_t size = index_.empty() ? 16 : index_.size() * 2;
+    HeapVector<Slot> grown;
+    if (!grown.try_reserve(size)) return false;
+    for (std::size_t i = 0; i < size; ++i) grown.emplace_back_in_room();
+    std::swap(grown, index_);
+    for (const Slot& slot : grown)
+        if (slot.oldest) place(slot);
+    return true;
+}
+
+// Backward-shift deletion: the slots after it that probed past it move up,
+// so that no lookup ever stops early at the hole.
+void HistoryList::erase_slot(Slot* slot) {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t hole = static_cast<std::size_t>(slot - index_.begin());
+    for (std::size_t i = (hole + 1) & mask; index_[i].oldest; i = (i + 1) & mask) {
+        const std::size_t home = home_of(index_[i].id, mask);
+        // Whether home lies cyclically in (hole, i]: then the slot stays.
+        const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+        if (stays) continue;
+        index_[hole] = index_[i];
+        hole = i;
     }
-    registrations.push_back(std::prev(records_.end()));  // room was reserved
-    return records_.back();
+    index_[hole] = Slot();
+    --ids_;
+}
+
+FileHistory* HistoryList::add(FileHistory history) {
+    Slot* slot = slot_of(history.id);
+    if (!slot && !make_index_room()) return nullptr;
+    HeapOwned<Record> owned = try_make_owned<Record>(std::move(history));
+    if (!owned) return nullptr;
+    // Nothing can fail from here on.
+    Record* record = owned.release();
+    record->older = newest_;
+    (newest_ ? newest_->newer : oldest_) = record;
+    newest_ = record;
+    ++size_;
+    if (slot) {
+        record->older_same_id = slot->newest;
+        slot->newest->newer_same_id = record;
+        slot->newest = record;
+    } else {
+        place(Slot{record->history.id, record, record});
+        ++ids_;
+    }
+    return &record->history;
 }
 
 bool HistoryList::remove_newest(std::uint32_t id, const FileHistory** removed) {
-    auto found = by_id_.find(id);
-    if (found == by_id_.end()) return false;
-    Records::iterator record = found->second.back();
-    if (removed) *removed = &*record;
-    while (!record->snapshots.empty()) drop_newest(*record);
-    records_.erase(record);
-    found->second.pop_back();
-    if (found->second.empty()) by_id_.erase(found);
+    Slot* slot = slot_of(id);
+    if (!slot) return false;
+    Record* record = slot->newest;
+    if (removed) *removed = &record->history;
+    while (!record->history.snapshots.empty()) drop_newest(record->history);
+    if (record->older_same_id) {
+        slot->newest = record->older_same_id;
+        slot->newest->newer_same_id = nullptr;
+    } else {
+        erase_slot(slot);
+    }
+    (record->older ? record->older->newer : oldest_) = record->newer;
+    (record->newer ? record->newer->older : newest_) = record->older;
+    --size_;
+    HeapDelete<Record>()(record);
     return true;
 }
 
 void HistoryList::clear() {
-    for (FileHistory& history : records_)
-        for (Snapshot& snapshot : history.snapshots) snapshot.data = SnapshotData();
-    by_id_.clear();
-    records_.clear();
+    for (Record* record = oldest_; record;) {
+        Record* newer = record->newer;
+        for (Snapshot& snapshot : record->history.snapshots) snapshot.data = SnapshotData();
+        HeapDelete<Record>()(record);
+        record = newer;
+    }
+    oldest_ = newest_ = nullptr;
+    size_ = 0;
+    index_ = HeapVector<Slot>();
+    ids_ = 0;
+}
+
+void HistoryList::swap(HistoryList& other) noexcept {
+    std::swap(oldest_, other.oldest_);
+    std::swap(newest_, other.newest_);
+    std::swap(size_, other.size_);
+    std::swap(index_, other.index_);
+    std::swap(ids_, other.ids_);
+}
+
+std::size_t bounded_length(const char* text, std::size_t limit) {
+    std::size_t length = 0;
+    while (length < limit && text[length]) ++length;
+    return length;
 }
 
 void copy_text(char* field, std::size_t capacity, const char* text) {
-    std::size_t length = text ? std::strlen(text) : 0;
-    if (length >= capacity) length = capacity - 1;
+    // Only what is kept is read: a host's text need not end before the
+    // memory behind it does.
+    std::size_t length = text ? bounded_length(text, capacity - 1) : 0;
     if (length) std::memcpy(field, text, length);
     field[length] = '\0';
 }

@@ -1,11 +1,10 @@
 // The records that hold every file's history, and their lookup.
 #pragma once
 #include <cstdint>
-#include <list>
-#include <unordered_map>
-#include <vector>
+#include <iterator>
 
 #include "callbacks.h"
+#include "heap_vector.h"
 #include "snapshot_data.h"
 
 namespace kiv {
@@ -29,6 +28,10 @@ enum : std::uint32_t {
 constexpr std::size_t PATH_CAPACITY = 260;
 constexpr std::size_t OPERATION_CAPACITY = 80;
 
+// The length of text, or limit when no zero comes before it; reads no
+// further than that.
+std::size_t bounded_length(const char* text, std::size_t limit);
+
 // Copies text into a fixed field, cut to fit with its terminating zero; null
 // copies as the empty text.
 void copy_text(char* field, std::size_t capacity, const char* text);
@@ -49,7 +52,7 @@ struct FileHistory {
     std::uint32_t id = 0;
     std::int32_t position = -1;
     char path[PATH_CAPACITY] = {};
-    std::vector<Snapshot> snapshots;
+    HeapVector<Snapshot> snapshots;
     std::uint32_t mode = MODE_FRESH;
     std::int32_t saved_position = -1;
     RestoreCallback restore = nullptr;
@@ -74,35 +77,104 @@ struct FileHistory {
 // registration first, so an accidental second registration is undone by one
 // kiv_uninitfile and leaves the real history as it was.
 //
-// Records never move once registered (a list), so a record found before a
-// callback is still the same record after it; the index by id makes lookup,
-// registration and removal cost the same whatever the order.
+// Records never move once registered (each has a block of its own), so a
+// record found before a callback is still the same record after it; the
+// index by id makes lookup, registration and removal cost the same whatever
+// the order. Every block comes from heap_alloc, and a registration that
+// cannot get one registers nothing.
 class HistoryList {
+    struct Record;
+
 public:
-    using Records = std::list<FileHistory>;
+    template <class Value>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = FileHistory;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Value*;
+        using reference = Value&;
+        explicit Iterator(Record* record) : record_(record) {}
+        Value& operator*() const { return record_->history; }
+        Value* operator->() const { return &record_->history; }
+        Iterator& operator++() {
+            record_ = record_->newer;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return record_ == other.record_; }
+        bool operator!=(const Iterator& other) const { return record_ != other.record_; }
+
+    private:
+        Record* record_;
+    };
+    using iterator = Iterator<FileHistory>;
+    using const_iterator = Iterator<const FileHistory>;
+
+    HistoryList() = default;
+    HistoryList(HistoryList&& other) noexcept { swap(other); }
+    HistoryList& operator=(HistoryList&& other) noexcept {
+        HistoryList gone(std::move(*this));
+        swap(other);
+        return *this;
+    }
+    HistoryList(const HistoryList&) = delete;
+    HistoryList& operator=(const HistoryList&) = delete;
+    ~HistoryList() { clear(); }
 
     // The live registration of id, or null.
     FileHistory* find(std::uint32_t id);
     const FileHistory* find(std::uint32_t id) const;
-    // Appends a record; throws std::bad_alloc and then registers nothing.
-    FileHistory& add(FileHistory history);
+    // Appends a record; null, with nothing registered, when out of memory.
+    FileHistory* add(FileHistory history);
     // Removes the newest registration of id, freeing its snapshots newest
     // first; false when there is none.
     bool remove_newest(std::uint32_t id, const FileHistory** removed = nullptr);
-    // Frees every record, oldest first, each one's snapshots oldest first.
+    // Frees every record, oldest first, each one's snapshots oldest first,
+    // and the index with them.
     void clear();
 
-    bool empty() const { return records_.empty(); }
-    std::size_t size() const { return records_.size(); }
-    Records::iterator begin() { return records_.begin(); }
-    Records::iterator end() { return records_.end(); }
-    Records::const_iterator begin() const { return records_.begin(); }
-    Records::const_iterator end() const { return records_.end(); }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    iterator begin() { return iterator(oldest_); }
+    iterator end() { return iterator(nullptr); }
+    const_iterator begin() const { return const_iterator(oldest_); }
+    const_iterator end() const { return const_iterator(nullptr); }
 
 private:
-    Records records_;
-    // Each id's registrations, oldest first.
-    std::unordered_map<std::uint32_t, std::vector<Records::iterator>> by_id_;
+    struct Record {
+        explicit Record(FileHistory&& h) noexcept : history(std::move(h)) {}
+        FileHistory history;
+        Record* older = nullptr;  // in the order of registration
+        Record* newer = nullptr;
+        Record* older_same_id = nullptr;  // the registrations of one id
+        Record* newer_same_id = nullptr;
+    };
+    // One id's registrations; an empty slot has no oldest.
+    struct Slot {
+        std::uint32_t id = 0;
+        Record* oldest = nullptr;
+        Record* newest = nullptr;
+    };
+
+    Slot* slot_of(std::uint32_t id) const;
+    // Room in the index for one more id, grown before anything else changes.
+    bool make_index_room();
+    void place(const Slot& slot);
+    void erase_slot(Slot* slot);
+    void swap(HistoryList& other) noexcept;
+
+    Record* oldest_ = nullptr;
+    Record* newest_ = nullptr;
+    std::size_t size_ = 0;
+    // Open addressing with linear probing, at most half full; the size is a
+    // power of two, or 0.
+    HeapVector<Slot> index_;
+    std::size_t ids_ = 0;
 };
 
 // When the hidden newest snapshot has been thrown away, the history must stop

@@ -1,9 +1,10 @@
 #include "library.h"
 
 #include <cstring>
-#include <new>
 
 #include "boundary.h"
+#include "engine.h"
+#include "heap.h"
 #include "history_view.h"
 #include "thread_id.h"
 
@@ -41,18 +42,26 @@ bool is_chinese(unsigned short language) {
 // since a shortened path would name some other key.
 bool build_key_path(const char* host_key, char (&path)[260]) {
     static const char suffix[] = "\\kiv";
-    std::size_t length = host_key ? std::strlen(host_key) : 0;
-    if (length + sizeof suffix > sizeof path) return false;
+    const std::size_t longest = sizeof path - sizeof suffix;
+    std::size_t length = host_key ? bounded_length(host_key, longest + 1) : 0;
+    if (length > longest) return false;
     if (length) std::memcpy(path, host_key, length);
     std::memcpy(path + length, suffix, sizeof suffix);
     return true;
 }
 
-// The default first; a stored number only when it reads as one.
+// A narrower column hides its text, and column 0 its check boxes: a stored
+// width below this (a user who dragged a column shut, a value a tool wrote)
+// is taken as no width at all. The user may still drag a column to any
+// width, and that width is stored as it is.
+constexpr std::uint32_t MIN_STORED_WIDTH = 16;
+
+// The default first; a stored number only when it reads as one and is wide
+// enough to see.
 void read_dword_setting(SettingsStore& store, const WidthSetting& setting, std::uint32_t* width) {
     *width = setting.fallback;
     std::uint32_t value = 0;
-    if (read_setting(store, setting.name, &value)) *width = value;
+    if (read_setting(store, setting.name, &value) && value >= MIN_STORED_WIDTH) *width = value;
 }
 
 void open_settings_key(Library& lib, const char* host_key) {
@@ -65,6 +74,15 @@ void open_settings_key(Library& lib, const char* host_key) {
 
 void* start_library(unsigned short language, const char* host_key) {
     Library& lib = library();
+    if (!lib.started) {
+        // Held first: a library that cannot tell its thread does not start.
+        lib.owner_thread = hold_current_thread();
+        if (!lib.owner_thread) return nullptr;
+        lib.started = true;
+        // A nested callback seldom needs more; when this fails, the first
+        // callback tries again.
+        lib.callbacks.try_reserve(8);
+    }
     if (is_chinese(language)) lib.chinese_ui = 1;
     open_settings_key(lib, host_key);
     if (lib.settings_key) {
@@ -72,11 +90,6 @@ void* start_library(unsigned short language, const char* host_key) {
             read_dword_setting(*lib.settings_key, width_settings[i], &lib.column_widths[i]);
             if (lib.column_widths[i] > width_settings[i].bound) lib.column_widths[i] = width_settings[i].bound;
         }
-    }
-    if (!lib.started) {
-        lib.callbacks.reserve(8);  // a nested callback seldom needs more; more grows
-        lib.started = true;
-        lib.owner_thread = current_thread_id();
     }
     return &lib.history_list;
 }
@@ -88,13 +101,13 @@ void release_all_histories() {
         lib.shown = nullptr;
         panel_clear();
     }
+    // A stopped library holds no memory at all: the index and the callback
+    // frames' room go too.
     lib.history_list.clear();
-    // A stopped library holds no memory at all: the index's buckets and the
-    // callback frames' room go too.
-    lib.history_list = HistoryList();
-    if (lib.callbacks.empty()) lib.callbacks = std::vector<CallbackFrame>();
+    if (lib.callbacks.empty()) lib.callbacks = HeapVector<CallbackFrame>();
     lib.shown = nullptr;
     lib.started = false;
+    release_thread(lib.owner_thread);
     lib.owner_thread = 0;
 }
 
@@ -106,11 +119,21 @@ void stop_library() {
         lib.settings_key.reset();
     }
     release_all_histories();
+    forget_heaps();
 }
 
 bool on_owner_thread() {
     const Library& lib = library();
-    return !lib.started || lib.owner_thread == current_thread_id();
+    return !lib.started || is_current_thread(lib.owner_thread);
+}
+
+void take_over_from_ended_owner() {
+    Library& lib = library();
+    if (!lib.started || is_current_thread(lib.owner_thread) || !thread_has_ended(lib.owner_thread)) return;
+    // The owner's callbacks ended with it: nothing of theirs is settled, and
+    // no host callback is called; the histories go as kiv_uninit frees them.
+    lib.callbacks = HeapVector<CallbackFrame>();
+    stop_library();
 }
 
 namespace {
@@ -127,98 +150,104 @@ void settle(Library& lib, const CallbackFrame& frame) {
     }
 }
 
-}  // namespace
-
-#if defined(__GNUC__) || defined(__clang__)
-#define KIV_NO_ADDRESS_CHECK __attribute__((no_sanitize_address))
-#else
-#define KIV_NO_ADDRESS_CHECK
-#endif
-
-namespace {
-
-std::uintptr_t mark_word(std::uintptr_t mark, int i) {
-    return mark ^ (static_cast<std::uintptr_t>(i) * 0x9E3779B9u);
-}
-
-// Reads the stack where the frame's marks were: inside the current stack,
-// above the caller, so mapped; perhaps a host's frame by now, which an
-// address sanitizer would object to reading.
-KIV_NO_ADDRESS_CHECK bool marks_hold(const CallbackFrame& frame) {
-    const volatile std::uintptr_t* marks = static_cast<const volatile std::uintptr_t*>(frame.stack);
-    for (int i = 0; i < CALLBACK_MARK_WORDS; ++i)
-        if (marks[i] != mark_word(frame.mark, i)) return false;
-    return true;
+// Whether the frame's callback has surely ended, seen from address on the
+// stack here: both on the one stack, the address outer to the frame (the
+// stack grows downwards on every platform kiv runs on), so the frame is no
+// ancestor of the running code. A call from deeper in the same stack, from
+// another stack (a fiber's) or from one kiv does not know may be made from
+// inside the callback.
+bool has_ended(const CallbackFrame& frame, const StackBounds& here, std::uintptr_t address) {
+    return frame.stack.base != 0 && frame.stack.base == here.base && here.holds(address) &&
+           address > frame.frame;
 }
 
 }  // namespace
 
-void settle_abandoned(const void* entry) {
+void settle_abandoned(std::uintptr_t entry) {
     Library& lib = library();
-    while (!lib.callbacks.empty()) {
-        const CallbackFrame& innermost = lib.callbacks.back();
-        if (innermost.stack > entry && marks_hold(innermost)) break;  // a call from inside it
-        CallbackFrame frame = std::move(lib.callbacks.back());
-        lib.callbacks.pop_back();
+    if (lib.callbacks.empty()) return;
+    const StackBounds here = current_stack();
+    for (std::size_t i = lib.callbacks.size(); i-- > 0;) {
+        if (!has_ended(lib.callbacks[i], here, entry)) continue;
+        CallbackFrame frame = std::move(lib.callbacks[i]);
+        lib.callbacks.erase_at(i);
         settle(lib, frame);
     }
 }
 
 namespace {
 
-// Keeps one running callback on the library's list: popped when the
+// Keeps one running callback on the library's list: taken off when the
 // callback returns, left there when it never does. When the callback is
 // left by unwinding instead (an exception of a host that shares kiv's C++
 // run-time, or a longjmp that unwinds, as 64-bit Windows' does), the
 // operation's own code after the call never runs: the frame is settled here.
 class CallbackScope {
 public:
-    CallbackScope(FileHistory& history, bool sets_mode, std::uint32_t mode_after, HeapBlock bytes) {
-        CallbackFrame frame;
-        frame.stack = where();
-        frame.mark = reinterpret_cast<std::uintptr_t>(this) ^ ++library().callbacks_made ^ 0x5A17C0DEu;
-        for (int i = 0; i < CALLBACK_MARK_WORDS; ++i) marks_[i] = mark_word(frame.mark, i);
-        frame.history = &history;
-        frame.sets_mode = sets_mode;
-        frame.mode_after = mode_after;
-        frame.bytes = std::move(bytes);
-        library().callbacks.push_back(std::move(frame));  // throws: no call is made
+    // frame is the address of the frame that makes the call.
+    CallbackScope(std::uintptr_t frame, FileHistory& history, bool sets_mode, std::uint32_t mode_after,
+                  HeapBlock bytes) {
+        CallbackFrame noted;
+        noted.frame = frame;
+        noted.stack = current_stack();
+        if (!noted.stack.holds(frame)) noted.stack = StackBounds();
+        noted.history = &history;
+        noted.sets_mode = sets_mode;
+        noted.mode_after = mode_after;
+        noted.bytes = std::move(bytes);
+        stack_ = noted.stack;
+        frame_ = frame;
+        noted_ = library().callbacks.try_push_back(std::move(noted));
     }
+    // Whether the call may be made: false when there was no room to note it.
+    bool noted() const { return noted_; }
     // Also drops the frames of nested callbacks that a longjmp left without
-    // returning to this one: they lie deeper on the stack, and a nested call
-    // changes nothing that needs settling.
+    // returning to this one: they lie deeper on the same stack, and a nested
+    // call changes nothing that needs settling. Those on other stacks may
+    // still run.
     ~CallbackScope() {
+        if (!noted_) return;
         Library& lib = library();
-        while (!lib.callbacks.empty() && lib.callbacks.back().stack <= where()) {
-            CallbackFrame frame = std::move(lib.callbacks.back());
-            lib.callbacks.pop_back();
-            if (frame.stack == where() && !returned_) settle(lib, frame);
+        for (std::size_t i = lib.callbacks.size(); i-- > 0;) {
+            const CallbackFrame& frame = lib.callbacks[i];
+            if (frame.stack.base != stack_.base) continue;
+            const bool own = frame.frame == frame_;
+            const bool deeper = stack_.base != 0 && frame.frame < frame_;
+            if (!own && !deeper) continue;
+            CallbackFrame gone = std::move(lib.callbacks[i]);
+            lib.callbacks.erase_at(i);
+            if (own) {
+                if (!returned_) settle(lib, gone);
+                break;
+            }
         }
     }
     void returned() { returned_ = true; }
-    const void* where() const { return const_cast<const std::uintptr_t*>(marks_); }
     CallbackScope(const CallbackScope&) = delete;
     CallbackScope& operator=(const CallbackScope&) = delete;
 
 private:
-    volatile std::uintptr_t marks_[CALLBACK_MARK_WORDS];
+    std::uintptr_t frame_ = 0;
+    StackBounds stack_;
+    bool noted_ = false;
     bool returned_ = false;
 };
 
-int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t mode_after) {
+std::uintptr_t this_frame(const void* frame) { return reinterpret_cast<std::uintptr_t>(frame); }
+
+// Out of line: its frame is the one the scope names.
+[[gnu::noinline]] int restore_with(FileHistory& history, int index, bool sets_mode, std::uint32_t mode_after) {
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
     // A snapshot in pieces is put in one block, which the frame holds until
     // the callback returns (or is settled): a nested call makes its own.
     ContiguousBytes bytes = snapshot.data.contiguous();
     if (!bytes.data) return 0;  // no room for the block: not made, as if refused
-    try {
-        CallbackScope scope(history, sets_mode, mode_after, std::move(bytes.owned));
-        int verdict = history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
-        scope.returned();
-        return verdict;
-    } catch (const std::bad_alloc&) {
-        return 0;  // no room to note the call: it is not made, as if refused
-    }
+    CallbackScope scope(this_frame(__builtin_frame_address(0)), history, sets_mode, mode_after,
+                        std::move(bytes.owned));
+    if (!scope.noted()) return 0;  // no room to note the call: it is not made, as if refused
+    int verdict = history.restore(history.id, snapshot.operation, bytes.data, snapshot.size);
+    scope.returned();
+    return verdict;
 }
 
 }  // namespace
@@ -229,16 +258,14 @@ int call_restore(FileHistory& history, int index, std::uint32_t mode_after) {
     return restore_with(history, index, true, mode_after);
 }
 
-void call_extract(FileHistory& history, int index) {
+[[gnu::noinline]] void call_extract(FileHistory& history, int index) {
     const Snapshot& snapshot = history.snapshots[static_cast<std::size_t>(index)];
     ContiguousBytes bytes = snapshot.data.contiguous();
     if (!bytes.data) return;  // like a press that came to nothing
-    try {
-        CallbackScope scope(history, false, 0, std::move(bytes.owned));
-        history.extract(history.id, snapshot.operation, bytes.data, 0);
-        scope.returned();
-    } catch (const std::bad_alloc&) {
-    }
+    CallbackScope scope(this_frame(__builtin_frame_address(0)), history, false, 0, std::move(bytes.owned));
+    if (!scope.noted()) return;
+    history.extract(history.id, snapshot.operation, bytes.data, 0);
+    scope.returned();
 }
 
 }  // namespace kiv

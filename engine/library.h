@@ -3,10 +3,11 @@
 // stops it; the panel's windows keep their own state (panel/).
 #pragma once
 #include <cstdint>
-#include <vector>
 
+#include "heap_vector.h"
 #include "history.h"
 #include "settings.h"
+#include "thread_id.h"
 
 namespace kiv {
 
@@ -15,27 +16,22 @@ constexpr int COLUMN_COUNT = 3;
 // One host callback that is running: where kiv called it from, and what the
 // operation that called it still has to do once it returns. A callback that
 // never returns (the host left it with longjmp, or recovered from a fault in
-// it) leaves its frame here; the next call from an outer stack frame settles
-// it (boundary.h).
+// it) leaves its frame here; a later call that is surely made from outside
+// it settles it (boundary.h).
 struct CallbackFrame {
-    const void* stack = nullptr;        // the marks, in the frame that made the call
-    std::uintptr_t mark = 0;            // what they hold while that frame is alive
-    FileHistory* history = nullptr;     // the history it was made for
-    bool sets_mode = false;             // whether the operation sets mode afterwards,
-    std::uint32_t mode_after = 0;       // and to what
-    HeapBlock bytes;                    // a block made for the callback, if any
+    std::uintptr_t frame = 0;         // the frame that made the call,
+    StackBounds stack;                // on this stack (base 0: one kiv does not know)
+    FileHistory* history = nullptr;   // the history it was made for
+    bool sets_mode = false;           // whether the operation sets mode afterwards,
+    std::uint32_t mode_after = 0;     // and to what
+    HeapBlock bytes;                  // a block made for the callback, if any
 };
-
-// How many words of marks a frame keeps on the stack (boundary.h says why):
-// enough that a host's later frames growing over them can hardly all miss
-// them, even past a local the host leaves unwritten.
-constexpr int CALLBACK_MARK_WORDS = 64;
 
 struct Library {
     // Started by kiv_init, stopped by kiv_uninit.
     bool started = false;
     HistoryList history_list;
-    std::uintptr_t owner_thread = 0;  // the thread that started the library
+    ThreadHold owner_thread = 0;  // the thread that started the library, held while it is started
 
     // The file id last passed to kiv_switch (only kiv_switch writes it), and
     // the record the panel was filled with: null when there was none or it
@@ -44,8 +40,9 @@ struct Library {
     FileHistory* shown = nullptr;
     int view_batch_depth = 0;  // ViewBatch nesting: the panel sees the outermost
 
-    std::vector<CallbackFrame> callbacks;  // innermost last
-    std::uintptr_t callbacks_made = 0;     // makes each frame's marks its own
+    // The running callbacks, oldest first: as many as there are, every one
+    // that may still be running.
+    HeapVector<CallbackFrame> callbacks;
 
     // Settings: the language and the panel's column widths, kept in the
     // settings store (the registry in kiv.dll).
@@ -60,10 +57,6 @@ struct Library {
 };
 
 Library& library();
-
-// The export bodies of start and stop: kiv_init and kiv_uninit.
-void* start_library(unsigned short language, const char* host_key);
-void stop_library();
 
 // Frees every history; the panel lets the shown one's rows go.
 void release_all_histories();

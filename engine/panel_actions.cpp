@@ -20,7 +20,7 @@ bool delete_rows(FileHistory& history, NextSelected next_selected, void* context
     HistoryView view(history);
     const int newest_visible = history.newest_visible();
     const int old_position = history.position;
-    std::vector<Snapshot>& snapshots = history.snapshots;
+    HeapVector<Snapshot>& snapshots = history.snapshots;
     bool deleted_current = false;
     std::size_t kept = 0;
     int selected = next_selected(context, 0);  // row 0 stays

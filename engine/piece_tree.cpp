@@ -1,5 +1,7 @@
 #include "piece_tree.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -28,23 +30,34 @@ public:
     const Entry& operator[](int i) const { return items_[first_ + i]; }
     Entry* begin() { return items_ + first_; }
 
-    void add_owned(const Entry& entry) { items_[count_++] = entry; }
-    void add_shared(const Entry& entry) {
+    // Takes entry's reference; false (and the reference released) when full.
+    bool add_owned(const Entry& entry) {
+        if (count_ == CAPACITY) {
+            release(entry.ref);
+            return false;
+        }
+        items_[count_++] = entry;
+        return true;
+    }
+    bool add_shared(const Entry& entry) {
         retain(entry.ref);
-        add_owned(entry);
+        return add_owned(entry);
     }
     // The first n now belong to someone else.
     void hand_over(int n) { first_ += n; }
-    // Puts the entries of with in place of the two at i.
-    void replace_pair(int i, Items& with) {
+    // Puts the entries of with in place of the two at i; false when they do
+    // not fit.
+    bool replace_pair(int i, Items& with) {
+        int moved = with.size();
+        if (count_ + moved - 2 > CAPACITY) return false;
         Entry* at = begin() + i;
         release(at[0].ref);
         release(at[1].ref);
-        int moved = with.size();
         std::memmove(at + moved, at + 2, sizeof(Entry) * static_cast<std::size_t>(size() - i - 2));
         std::memcpy(at, with.begin(), sizeof(Entry) * static_cast<std::size_t>(moved));
         count_ += moved - 2;
         with.hand_over(moved);
+        return true;
     }
 
 private:
@@ -53,18 +66,44 @@ private:
     int count_ = 0;
 };
 
+void link(Piece& piece) {
+    Buffer* buffer = as_buffer(piece.ref);
+    piece.prev = nullptr;
+    piece.next = buffer->first;
+    if (buffer->first) buffer->first->prev = &piece;
+    buffer->first = &piece;
+    buffer->used += piece.length;
+}
+
+void unlink(Piece& piece) {
+    Buffer* buffer = as_buffer(piece.ref);
+    if (piece.prev) piece.prev->next = piece.next;
+    else buffer->first = piece.next;
+    if (piece.next) piece.next->prev = piece.prev;
+    buffer->used -= piece.length;
+}
+
 // A node of height over the n entries at from, taking their references;
 // the entry for it in its parent. Null ref when out of memory.
 Entry make_node(std::uint16_t height, const Entry* from, int n) {
-    void* block = heap_alloc(sizeof(Header) + sizeof(Entry) * static_cast<std::size_t>(n));
+    const std::size_t entry_size = height == 0 ? sizeof(Piece) : sizeof(Entry);
+    void* block = heap_alloc(sizeof(Header) + entry_size * static_cast<std::size_t>(n));
     if (!block) return {nullptr, 0, 0};
     auto* node = static_cast<Header*>(block);
     node->refs = 1;
     node->height = height;
     node->count = static_cast<std::uint16_t>(n);
-    std::memcpy(entries(node), from, sizeof(Entry) * static_cast<std::size_t>(n));
     std::uint32_t length = 0;
     for (int i = 0; i < n; ++i) length += from[i].length;
+    if (height == 0) {
+        Piece* piece = pieces_of(node);
+        for (int i = 0; i < n; ++i) {
+            static_cast<Entry&>(piece[i]) = from[i];
+            link(piece[i]);
+        }
+    } else {
+        std::memcpy(children(node), from, sizeof(Entry) * static_cast<std::size_t>(n));
+    }
     return {node, 0, length};
 }
 
@@ -78,7 +117,7 @@ bool package(Items& from, std::uint16_t height, Items& out) {
         Entry node = make_node(height, from.begin(), take);
         if (!node.ref) return false;
         from.hand_over(take);
-        out.add_owned(node);
+        if (!out.add_owned(node)) return false;
     }
     return true;
 }
@@ -100,7 +139,8 @@ bool merge_underfull(Items& nodes) {
         Items joined;
         for (int k = left; k <= left + 1; ++k) {
             const Header* node = nodes[k].ref;
-            for (std::uint16_t e = 0; e < node->count; ++e) joined.add_shared(entries(node)[e]);
+            for (std::uint16_t e = 0; e < node->count; ++e)
+                if (!joined.add_shared(entry_at(node, e))) return false;
         }
         // Two lone nodes that met here may each hold a lone node of the
         // level below: those meet now.
@@ -108,7 +148,7 @@ bool merge_underfull(Items& nodes) {
         if (height > 0 && !merge_underfull(joined)) return false;
         Items rebuilt;
         if (!package(joined, height, rebuilt)) return false;
-        nodes.replace_pair(left, rebuilt);
+        if (!nodes.replace_pair(left, rebuilt)) return false;
     }
     return true;
 }
@@ -125,23 +165,27 @@ Entry slice(const Entry& piece, std::uint32_t skip, std::uint32_t length) {
 
 // The leaf's pieces before the cut, the middle when it goes here, and the
 // pieces after the cut.
-void splice_leaf(const Entry* piece, int n, std::uint32_t base, const Splice& s, bool insert,
-                 Items& out) {
+bool splice_leaf(const Entry* piece, std::size_t stride, int n, std::uint32_t base, const Splice& s,
+                 bool insert, Items& out) {
+    auto at = [&](int i) -> const Entry& {
+        return *reinterpret_cast<const Entry*>(reinterpret_cast<const char*>(piece) + stride * static_cast<std::size_t>(i));
+    };
     std::uint32_t start = base;
-    for (int i = 0; i < n; start += piece[i].length, ++i)
+    for (int i = 0; i < n; start += at(i).length, ++i)
         if (start < s.from) {
-            std::uint32_t end = start + piece[i].length;
-            out.add_shared(slice(piece[i], 0, (end < s.from ? end : s.from) - start));
+            std::uint32_t end = start + at(i).length;
+            if (!out.add_shared(slice(at(i), 0, (end < s.from ? end : s.from) - start))) return false;
         }
-    if (insert) out.add_shared(s.middle);
+    if (insert && s.middle.length && !out.add_shared(s.middle)) return false;
     start = base;
-    for (int i = 0; i < n; start += piece[i].length, ++i) {
-        std::uint32_t end = start + piece[i].length;
+    for (int i = 0; i < n; start += at(i).length, ++i) {
+        std::uint32_t end = start + at(i).length;
         if (end > s.to) {
             std::uint32_t skip = start < s.to ? s.to - start : 0;
-            out.add_shared(slice(piece[i], skip, piece[i].length - skip));
+            if (!out.add_shared(slice(at(i), skip, at(i).length - skip))) return false;
         }
     }
+    return true;
 }
 
 // Adds to out the nodes, of the height of subtree's root, that replace it.
@@ -149,16 +193,15 @@ void splice_leaf(const Entry* piece, int n, std::uint32_t base, const Splice& s,
 // costs no more than a small one.
 bool splice(const Entry& subtree, std::uint32_t base, const Splice& s, bool insert, Items& out) {
     const Header* node = subtree.ref;
-    // A whole-buffer root is a leaf of one piece.
-    bool lone_piece = node->height == BUFFER;
-    std::uint16_t height = lone_piece ? 0 : node->height;
-    const Entry* child = lone_piece ? &subtree : entries(node);
-    int n = lone_piece ? 1 : node->count;
-
     Items kept;
-    if (height == 0) {
-        splice_leaf(child, n, base, s, insert, kept);
+    if (is_buffer(node)) {
+        // A whole-buffer root is a leaf of one piece.
+        if (!splice_leaf(&subtree, sizeof(Entry), 1, base, s, insert, kept)) return false;
+    } else if (node->height == 0) {
+        if (!splice_leaf(pieces_of(node), sizeof(Piece), node->count, base, s, insert, kept)) return false;
     } else {
+        const Entry* child = children(node);
+        const int n = node->count;
         std::uint32_t end = base + subtree.length;
         std::uint32_t start = base;
         for (int i = 0; i < n; start += child[i].length, ++i) {
@@ -170,34 +213,161 @@ bool splice(const Entry& subtree, std::uint32_t base, const Splice& s, bool inse
             if (holds_insert || (!outside && !inside)) {
                 if (!splice(child[i], start, s, holds_insert, kept)) return false;
             } else if (outside) {
-                kept.add_shared(child[i]);
+                if (!kept.add_shared(child[i])) return false;
             }
         }
         if (!merge_underfull(kept)) return false;
     }
-    return package(kept, height, out);
+    return package(kept, is_buffer(node) ? 0 : node->height, out);
 }
 
 PieceSpan piece_in(const Entry& subtree, std::uint32_t base, std::uint32_t at) {
-    if (subtree.ref->height == BUFFER) return {base, base + subtree.length};
-    const Entry* child = entries(subtree.ref);
-    std::uint16_t last = static_cast<std::uint16_t>(subtree.ref->count - 1);
-    for (std::uint16_t i = 0; i < last; base += child[i].length, ++i)
+    if (is_buffer(subtree.ref) || subtree.ref->height == 0) {
+        if (is_buffer(subtree.ref)) return {base, base + subtree.length};
+        const Piece* piece = pieces_of(subtree.ref);
+        const int last = subtree.ref->count - 1;
+        for (int i = 0; i < last; base += piece[i].length, ++i)
+            if (at < base + piece[i].length) return {base, base + piece[i].length};
+        return {base, base + piece[last].length};
+    }
+    const Entry* child = children(subtree.ref);
+    const int last = subtree.ref->count - 1;
+    for (int i = 0; i < last; base += child[i].length, ++i)
         if (at < base + child[i].length) return piece_in(child[i], base, at);
     return piece_in(child[last], base, at);
 }
 
+void copy_in(const Entry& subtree, std::uint32_t base, std::uint32_t from, std::uint32_t to, unsigned char* out) {
+    if (is_buffer(subtree.ref)) {
+        std::memcpy(out + (std::max(from, base) - from), bytes(subtree.ref) + subtree.offset + (std::max(from, base) - base),
+                    std::min(to, base + subtree.length) - std::max(from, base));
+        return;
+    }
+    const int n = subtree.ref->count;
+    for (int i = 0; i < n; ++i) {
+        const Entry& entry = entry_at(subtree.ref, i);
+        const std::uint32_t end = base + entry.length;
+        if (end > from && base < to) copy_in(entry, base, from, to, out);
+        if (end >= to) return;
+        base = end;
+    }
+}
+
+// Buffers a release left less than half covered while other releases were
+// still under way: each waits, held here, until the outermost is done, so
+// that nothing is copied that the same release frees.
+constexpr int PENDING_CAPACITY = 256;
+struct Releasing {
+    int depth = 0;
+    int pending = 0;
+    Header* buffers[PENDING_CAPACITY];
+};
+Releasing releasing;
+
+bool sparse(const Buffer* buffer) { return buffer->first && buffer->used * 2 < buffer->size; }
+
+bool by_offset(const Piece* a, const Piece* b) { return a->offset < b->offset; }
+
+// Moves the pieces of a sparse buffer into a new buffer that holds only
+// what they cover. Out of memory leaves everything as it was.
+void compact(Header* shared) {
+    Buffer* buffer = as_buffer(shared);
+    std::size_t n = 0;
+    for (const Piece* p = buffer->first; p; p = p->next) ++n;
+    HeapBlock list_block(heap_alloc(n * sizeof(Piece*)));
+    if (!list_block) return;
+    auto** list = static_cast<Piece**>(list_block.get());
+    n = 0;
+    for (Piece* p = buffer->first; p; p = p->next) list[n++] = p;
+    std::sort(list, list + n, by_offset);
+    // What the pieces cover, in order: the runs are packed end to end.
+    std::uint64_t covered = 0;
+    std::uint32_t run_end = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t start = std::max(list[i]->offset, run_end);
+        std::uint32_t end = list[i]->offset + list[i]->length;
+        if (end > start) covered += end - start, run_end = end;
+    }
+    Ref fresh = new_buffer(nullptr, static_cast<std::uint32_t>(covered));
+    if (!fresh) return;
+    unsigned char* to = bytes(fresh.get());
+    std::uint32_t written = 0;  // where the current run starts in fresh
+    std::uint32_t run_start = 0;
+    run_end = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        Piece& piece = *list[i];
+        std::uint32_t end = piece.offset + piece.length;
+        if (i == 0 || piece.offset > run_end) {
+            written += run_end - run_start;
+            run_start = run_end = piece.offset;
+        }
+        if (end > run_end) {
+            std::memcpy(to + written + (run_end - run_start), bytes(shared) + run_end, end - run_end);
+            run_end = end;
+        }
+        unlink(piece);
+        piece.ref = fresh.get();
+        piece.offset = written + (piece.offset - run_start);
+        link(piece);
+        retain(fresh.get());
+        release(shared);
+    }
+}
+
+void release_now(Header* shared);
+
+void settle_pending() {
+    while (releasing.pending > 0) {
+        Header* buffer = releasing.buffers[--releasing.pending];
+        // Still marked while it is copied out, so that it waits no second
+        // time, out of memory above all.
+        if (buffer->refs > 1 && sparse(as_buffer(buffer))) compact(buffer);
+        buffer->count = 0;
+        if (--buffer->refs == 0) heap_free(buffer);
+    }
+}
+
+void release_now(Header* shared) {
+    if (--shared->refs) {
+        if (!is_buffer(shared) || !sparse(as_buffer(shared))) return;
+        // count marks a buffer that waits already. One that finds no room
+        // waits for its next release.
+        if (shared->count == 0 && releasing.pending < PENDING_CAPACITY) {
+            shared->count = 1;
+            retain(shared);
+            releasing.buffers[releasing.pending++] = shared;
+        }
+        return;
+    }
+    if (shared->height == 0) {
+        Piece* piece = pieces_of(shared);
+        for (std::uint16_t i = 0; i < shared->count; ++i) unlink(piece[i]);
+        for (std::uint16_t i = 0; i < shared->count; ++i) release(piece[i].ref);
+    } else if (!is_buffer(shared)) {
+        for (std::uint16_t i = 0; i < shared->count; ++i) release(children(shared)[i].ref);
+    }
+    heap_free(shared);
+}
+
 // Bytes under node, or 0 when something under it is out of shape.
 std::uint32_t check(const Header* node, bool root, Shape& shape) {
-    if (node->height == BUFFER) return 0;
+    if (is_buffer(node)) return 0;
     ++shape.nodes;
     int fewest = root ? (node->height ? 2 : 1) : MIN_ENTRIES;
     if (node->count < fewest || node->count > FANOUT) shape.valid = false;
     std::uint32_t total = 0;
     for (std::uint16_t i = 0; i < node->count; ++i) {
-        const Entry& entry = entries(node)[i];
+        const Entry& entry = entry_at(node, i);
         if (node->height == 0) {
-            if (entry.ref->height != BUFFER || entry.length == 0) shape.valid = false;
+            const Piece& piece = pieces_of(node)[i];
+            if (!is_buffer(entry.ref) || entry.length == 0) {
+                shape.valid = false;
+                continue;
+            }
+            const Buffer* buffer = as_buffer(entry.ref);
+            bool listed = piece.prev ? piece.prev->next == &piece : buffer->first == &piece;
+            if (!listed || (piece.next && piece.next->prev != &piece)) shape.valid = false;
+            if (std::uint64_t(entry.offset) + entry.length > buffer->size) shape.valid = false;
             ++shape.pieces;
             if (entry.length < shape.shortest_piece) shape.shortest_piece = entry.length;
         } else if (entry.ref->height != node->height - 1 || check(entry.ref, false, shape) != entry.length) {
@@ -211,56 +381,84 @@ std::uint32_t check(const Header* node, bool root, Shape& shape) {
 }  // namespace
 
 Shape shape_of(const Header* root, std::uint32_t size) {
-    if (root->height == BUFFER) return {true, 0, 0, 1, size};
+    if (is_buffer(root)) return {as_buffer(root)->size == size, 0, 0, 1, size};
     Shape shape{true, root->height + 1, 0, 0, UINT32_MAX};
     if (check(root, true, shape) != size) shape.valid = false;
     return shape;
 }
 
-Header* new_buffer(const void* source, std::uint32_t size) {
-    if (size > SIZE_MAX - BUFFER_HEADER) return nullptr;
+Ref new_buffer(const void* source, std::uint32_t size) {
+    if (size > SIZE_MAX - BUFFER_HEADER) return Ref();
     void* block = heap_alloc(BUFFER_HEADER + size);
-    if (!block) return nullptr;
-    auto* buffer = static_cast<Header*>(block);
-    buffer->refs = 1;
-    buffer->height = BUFFER;
-    buffer->count = 0;
-    std::memcpy(bytes(buffer), source, size);
-    return buffer;
+    if (!block) return Ref();
+    auto* buffer = static_cast<Buffer*>(block);
+    buffer->header.refs = 1;
+    buffer->header.height = BUFFER;
+    buffer->header.count = 0;
+    buffer->size = size;
+    buffer->first = nullptr;
+    buffer->used = 0;
+    if (source && size) std::memcpy(bytes(&buffer->header), source, size);
+    return Ref(&buffer->header);
+}
+
+static void settle_if_outermost() {
+    if (releasing.depth > 0) return;
+    ++releasing.depth;
+    settle_pending();
+    --releasing.depth;
 }
 
 void release(Header* shared) {
-    if (--shared->refs) return;
-    if (shared->height != BUFFER)
-        for (std::uint16_t i = 0; i < shared->count; ++i) release(entries(shared)[i].ref);
-    heap_free(shared);
+    ++releasing.depth;
+    release_now(shared);
+    --releasing.depth;
+    settle_if_outermost();
+}
+
+Ref hold_root(Ref root) {
+    if (root && is_buffer(root.get())) as_buffer(root.get())->used += as_buffer(root.get())->size;
+    return root;
+}
+
+Ref share_root(Header* root) { return hold_root(Ref::share(root)); }
+
+void release_root(Ref root) {
+    if (root && is_buffer(root.get())) as_buffer(root.get())->used -= as_buffer(root.get())->size;
 }
 
 PieceSpan piece_at(const Entry& root, std::uint32_t at) { return piece_in(root, 0, at); }
 
-Header* replace(const Entry& root, std::uint32_t from, std::uint32_t to, const Entry& middle) {
-    Items top;
-    if (!splice(root, 0, Splice{from, to, middle}, true, top)) return nullptr;
-    if (top.size() == 0 || !merge_underfull(top)) return nullptr;
-    Header* tree;
-    if (top.size() == 1) {
-        tree = top[0].ref;
-        top.hand_over(1);
-    } else {
-        // At most two nodes: what one root split into.
-        int n = top.size();
-        Entry root = make_node(static_cast<std::uint16_t>(top[0].ref->height + 1), top.begin(), n);
-        if (!root.ref) return nullptr;
-        top.hand_over(n);
-        tree = root.ref;
+void copy_range(const Entry& root, std::uint32_t from, std::uint32_t to, unsigned char* out) {
+    if (from < to) copy_in(root, 0, from, to, out);
+}
+
+Ref replace(const Entry& root, std::uint32_t from, std::uint32_t to, const Entry& middle) {
+    // Nothing is compacted while a splice holds entries it copied.
+    ++releasing.depth;
+    Ref tree;
+    {
+        Items top;
+        if (splice(root, 0, Splice{from, to, middle}, true, top) && top.size() > 0 && merge_underfull(top)) {
+            if (top.size() == 1) {
+                tree = Ref(top[0].ref);
+                top.hand_over(1);
+            } else {
+                // At most two nodes: what one root split into.
+                int n = top.size();
+                Entry made = make_node(static_cast<std::uint16_t>(top[0].ref->height + 1), top.begin(), n);
+                if (made.ref) {
+                    top.hand_over(n);
+                    tree = Ref(made.ref);
+                }
+            }
+        }
     }
     // A root of one child is that child: the tree is only as deep as its size needs.
-    while (tree->height != 0 && tree->count == 1) {
-        Header* child = entries(tree)[0].ref;
-        retain(child);
-        release(tree);
-        tree = child;
-    }
+    while (tree && tree.get()->height != 0 && tree.get()->count == 1) tree = Ref::share(children(tree.get())[0].ref);
+    --releasing.depth;
+    settle_if_outermost();
+    assert(!tree || shape_of(tree.get(), root.length - (to - from) + middle.length).valid);
     return tree;
 }
 

@@ -10,30 +10,31 @@
 //
 // A snapshot held as one whole buffer has the buffer as its root, so that an
 // unrelated block costs one allocation, as a plain copy does.
+//
+// Every buffer knows the pieces that point into it (a list through the
+// leaves) and how many bytes they and the roots that hold it whole cover.
+// When a release leaves a buffer less than half covered, the bytes still
+// covered are copied into a buffer of their own and the pieces moved there:
+// that costs what survives, which is less than what it frees, and keeps
+// every buffer at least half used by live pieces.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace kiv::pieces {
-
-#ifndef KIV_PIECE_FANOUT
-#define KIV_PIECE_FANOUT 16
-#endif
-#ifndef KIV_MIN_PIECE
-#define KIV_MIN_PIECE 512
-#endif
 
 // Most entries in a node: an edit copies one node per level, so small nodes
 // hold less per snapshot, but more levels cost every walk a trip to memory
 // per node. 12 to 24 held within 10% of each other; 16 was the best of them.
-constexpr int FANOUT = KIV_PIECE_FANOUT;
+constexpr int FANOUT = 16;
 constexpr int MIN_ENTRIES = FANOUT / 2;
 // Fewest bytes in a piece (unless the whole snapshot is shorter), so that a
 // snapshot never has more than size / MIN_PIECE pieces. Each push compares,
 // and each restore copies, piece by piece, from buffers all over the heap:
 // typing into 1 MiB, 128 bytes held 0.86 KiB a snapshot but a push took 1.1
 // to 1.5 times a plain copy; 512 holds 1.5 KiB and takes about 0.85.
-constexpr std::uint32_t MIN_PIECE = KIV_MIN_PIECE;
+constexpr std::uint32_t MIN_PIECE = 512;
 
 constexpr std::uint16_t BUFFER = 0xFFFF;  // height of a buffer
 
@@ -43,37 +44,94 @@ struct Header {
     std::uint16_t count;   // entries of a node
 };
 
-// A child of a node: a piece of a buffer in a leaf (offset, length), a node
-// of the level below (offset 0, length its byte count) in an inner node.
+// A child of a node as a value: a piece of a buffer (offset, length), or a
+// node of the level below (offset 0, length its byte count).
 struct Entry {
     Header* ref;
     std::uint32_t offset;
     std::uint32_t length;
 };
 
-inline Entry* entries(Header* node) { return reinterpret_cast<Entry*>(node + 1); }
-inline const Entry* entries(const Header* node) { return reinterpret_cast<const Entry*>(node + 1); }
+// A leaf's entry: a piece, linked into the list of its buffer's pieces.
+struct Piece : Entry {
+    Piece* prev;
+    Piece* next;
+};
 
-// Where a buffer's bytes start: 8 bytes in, aligned as msvcrt's 32-bit
-// malloc aligns the blocks a host would otherwise get. Natively 16 would
-// match malloc's alignment, but a 1 KiB snapshot would then no longer fit
-// glibc's per-thread cache (blocks of up to 1032 bytes), and pushing and
-// freeing one took twice as long.
-constexpr std::size_t BUFFER_HEADER = 8;
-static_assert(sizeof(Header) <= BUFFER_HEADER, "a buffer's header fits before its bytes");
-inline unsigned char* bytes(Header* buffer) {
-    return reinterpret_cast<unsigned char*>(buffer) + BUFFER_HEADER;
+// A buffer's bookkeeping, in front of its bytes.
+struct Buffer {
+    Header header;
+    std::uint32_t size;
+    Piece* first;        // the pieces in leaves that point into it
+    std::uint64_t used;  // bytes those pieces and the whole-buffer roots cover, overlaps counted again
+};
+
+// Where a buffer's bytes start: right after its bookkeeping, aligned to 8
+// bytes as msvcrt's 32-bit malloc aligns the blocks a host would otherwise
+// get.
+constexpr std::size_t BUFFER_HEADER = (sizeof(Buffer) + 7) / 8 * 8;
+
+// The two views of a reference: a node's entries or a buffer's bytes.
+inline bool is_buffer(const Header* h) { return h->height == BUFFER; }
+inline Buffer* as_buffer(Header* h) { return reinterpret_cast<Buffer*>(h); }
+inline const Buffer* as_buffer(const Header* h) { return reinterpret_cast<const Buffer*>(h); }
+inline Entry* children(Header* node) { return reinterpret_cast<Entry*>(node + 1); }
+inline const Entry* children(const Header* node) { return reinterpret_cast<const Entry*>(node + 1); }
+inline Piece* pieces_of(Header* leaf) { return reinterpret_cast<Piece*>(leaf + 1); }
+inline const Piece* pieces_of(const Header* leaf) { return reinterpret_cast<const Piece*>(leaf + 1); }
+// Entry i of a node of any height.
+inline const Entry& entry_at(const Header* node, int i) {
+    if (node->height == 0) return pieces_of(node)[i];
+    return children(node)[i];
 }
+inline unsigned char* bytes(Header* buffer) { return reinterpret_cast<unsigned char*>(buffer) + BUFFER_HEADER; }
 inline const unsigned char* bytes(const Header* buffer) {
     return reinterpret_cast<const unsigned char*>(buffer) + BUFFER_HEADER;
 }
 
-// A buffer holding a copy of size bytes at source; null when out of memory.
-Header* new_buffer(const void* source, std::uint32_t size);
-
 inline void retain(Header* shared) { ++shared->refs; }
 // Frees shared with its last reference, and then what only it held.
 void release(Header* shared);
+
+// One reference, owned: released when it goes, handed on by moving.
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(Header* adopted) : ref_(adopted) {}
+    Ref(Ref&& other) noexcept : ref_(std::exchange(other.ref_, nullptr)) {}
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.ref_, nullptr));
+        return *this;
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { reset(); }
+
+    static Ref share(Header* shared) {
+        retain(shared);
+        return Ref(shared);
+    }
+    Header* get() const { return ref_; }
+    explicit operator bool() const { return ref_ != nullptr; }
+    Header* release_ownership() { return std::exchange(ref_, nullptr); }
+    void reset(Header* adopted = nullptr) {
+        if (ref_) release(ref_);
+        ref_ = adopted;
+    }
+
+private:
+    Header* ref_ = nullptr;
+};
+
+// A buffer holding a copy of size bytes at source (none when size is 0),
+// not yet covered by anything; empty when out of memory.
+Ref new_buffer(const void* source, std::uint32_t size);
+
+// A snapshot's hold on its root: a whole-buffer root counts as covering all
+// of its buffer. Each hold_root is undone by one release_root.
+Ref hold_root(Ref root);
+Ref share_root(Header* root);
+void release_root(Ref root);
 
 // Pieces lie in buffers all over the heap: reading one costs a trip to
 // memory before the hardware sees a stream. Asking for the next pieces'
@@ -89,16 +147,17 @@ inline void prefetch(const Entry& piece) {
 // order, until visit returns false.
 template <class Visit>
 bool each_piece(const Entry& root, Visit&& visit) {
-    if (root.ref->height == BUFFER) return visit(bytes(root.ref) + root.offset, root.length);
-    const Entry* child = entries(root.ref);
+    if (is_buffer(root.ref)) return visit(bytes(root.ref) + root.offset, root.length);
     const int n = root.ref->count;
     if (root.ref->height == 0) {
+        const Piece* piece = pieces_of(root.ref);
         for (int i = 0; i < n; ++i) {
-            if (i + PREFETCH_AHEAD < n) prefetch(child[i + PREFETCH_AHEAD]);
-            if (!visit(bytes(child[i].ref) + child[i].offset, child[i].length)) return false;
+            if (i + PREFETCH_AHEAD < n) prefetch(piece[i + PREFETCH_AHEAD]);
+            if (!visit(bytes(piece[i].ref) + piece[i].offset, piece[i].length)) return false;
         }
         return true;
     }
+    const Entry* child = children(root.ref);
     for (int i = 0; i < n; ++i) {
         if (i + 1 < n) __builtin_prefetch(child[i + 1].ref);
         if (!each_piece(child[i], visit)) return false;
@@ -109,16 +168,17 @@ bool each_piece(const Entry& root, Visit&& visit) {
 // The same from the last piece to the first.
 template <class Visit>
 bool each_piece_backwards(const Entry& root, Visit&& visit) {
-    if (root.ref->height == BUFFER) return visit(bytes(root.ref) + root.offset, root.length);
-    const Entry* child = entries(root.ref);
+    if (is_buffer(root.ref)) return visit(bytes(root.ref) + root.offset, root.length);
     const int n = root.ref->count;
     if (root.ref->height == 0) {
+        const Piece* piece = pieces_of(root.ref);
         for (int i = n - 1; i >= 0; --i) {
-            if (i - PREFETCH_AHEAD >= 0) prefetch(child[i - PREFETCH_AHEAD]);
-            if (!visit(bytes(child[i].ref) + child[i].offset, child[i].length)) return false;
+            if (i - PREFETCH_AHEAD >= 0) prefetch(piece[i - PREFETCH_AHEAD]);
+            if (!visit(bytes(piece[i].ref) + piece[i].offset, piece[i].length)) return false;
         }
         return true;
     }
+    const Entry* child = children(root.ref);
     for (int i = n - 1; i >= 0; --i) {
         if (i > 0) __builtin_prefetch(child[i - 1].ref);
         if (!each_piece_backwards(child[i], visit)) return false;
@@ -134,14 +194,18 @@ struct PieceSpan {
 // Bounds of the piece that holds byte at of the tree under root (at < size).
 PieceSpan piece_at(const Entry& root, std::uint32_t at);
 
+// Copies the bytes [from, to) of the tree under root to out.
+void copy_range(const Entry& root, std::uint32_t from, std::uint32_t to, unsigned char* out);
+
 // The tree in which the bytes [from, to) of the tree under root are replaced
-// by the piece middle (which the caller keeps its own reference to). Null
+// by the piece middle (which the caller keeps its own reference to). Empty
 // when out of memory, with nothing held and root untouched.
-Header* replace(const Entry& root, std::uint32_t from, std::uint32_t to, const Entry& middle);
+Ref replace(const Entry& root, std::uint32_t from, std::uint32_t to, const Entry& middle);
 
 // What a tree looks like, for the tests and benchmarks that check it: valid
 // when every leaf is at one depth, every node but the root holds
-// MIN_ENTRIES to FANOUT entries, and every byte count adds up to size.
+// MIN_ENTRIES to FANOUT entries, every byte count adds up to size, and
+// every piece is on its buffer's list.
 struct Shape {
     bool valid;
     int height;  // levels of nodes; 0 for a whole buffer

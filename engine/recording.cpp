@@ -16,18 +16,6 @@ void throw_away_redo_tail(FileHistory& history, const HistoryView& view) {
     }
 }
 
-// Room for one more snapshot, grown geometrically so that appending stays
-// amortised constant; false when it cannot be had.
-bool make_room(std::vector<Snapshot>& snapshots) {
-    if (snapshots.size() < snapshots.capacity()) return true;
-    try {
-        snapshots.reserve(snapshots.empty() ? 8 : snapshots.capacity() * 2);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
@@ -42,7 +30,8 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
     // With the redo tail gone the current snapshot is the newest: the block
     // shares with it what the host did not change.
     SnapshotData data;
-    if (make_room(history->snapshots))
+    // Room first, so that nothing can fail once the snapshot is made.
+    if (history->snapshots.try_make_room())
         data = history->snapshots.empty()
                    ? SnapshotData::copy_of(block, size)
                    : SnapshotData::edit_of(history->snapshots.back().data, block, size);
@@ -51,11 +40,11 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
         return 0;
     }
 
-    // Room was made: this cannot throw.
-    history->snapshots.emplace_back(static_cast<std::uint32_t>(size), std::move(data), operation);
+    history->snapshots.emplace_back_in_room(static_cast<std::uint32_t>(size), std::move(data), operation);
     history->position = history->count() - 1;
     history->mode = MODE_RECORDED;
 
+    ViewBatch batch;
     view.insert_empty_row(history->position);
     view.mark_current(history->position);
     view.write_row(history->position);

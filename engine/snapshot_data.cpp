@@ -95,9 +95,15 @@ SnapshotData::SnapshotData(SnapshotData&& other) noexcept : root_(other.root_), 
     other.size_ = 0;
 }
 
+void SnapshotData::drop() {
+    if (root_) release_root(Ref(root_));
+    root_ = nullptr;
+    size_ = 0;
+}
+
 SnapshotData& SnapshotData::operator=(SnapshotData&& other) noexcept {
     if (this != &other) {
-        if (root_) release(root_);
+        drop();
         root_ = other.root_;
         size_ = other.size_;
         other.root_ = nullptr;
@@ -106,16 +112,19 @@ SnapshotData& SnapshotData::operator=(SnapshotData&& other) noexcept {
     return *this;
 }
 
-SnapshotData::~SnapshotData() {
-    if (root_) release(root_);
+SnapshotData::~SnapshotData() { drop(); }
+
+SnapshotData SnapshotData::share() const {
+    if (!root_) return {};
+    return SnapshotData(share_root(root_).release_ownership(), size_);
 }
 
 SnapshotData SnapshotData::copy_of(const void* block, std::size_t size) {
     if (size == 0 || size > MAX_SIZE) return {};
     auto length = static_cast<std::uint32_t>(size);
-    Header* buffer = new_buffer(block, length);
+    Ref buffer = new_buffer(block, length);
     if (!buffer) return {};
-    return SnapshotData(buffer, length);
+    return SnapshotData(hold_root(std::move(buffer)).release_ownership(), length);
 }
 
 SnapshotData SnapshotData::edit_of(const SnapshotData& previous, const void* block, std::size_t size) {
@@ -127,10 +136,7 @@ SnapshotData SnapshotData::edit_of(const SnapshotData& previous, const void* blo
 
     const std::uint32_t shorter = std::min(previous.size_, new_size);
     const std::uint32_t prefix = common_prefix(root, bytes_in, shorter);
-    if (prefix == previous.size_ && prefix == new_size) {
-        retain(previous.root_);
-        return SnapshotData(previous.root_, new_size);
-    }
+    if (prefix == previous.size_ && prefix == new_size) return previous.share();
     const std::uint32_t suffix = common_suffix(root, bytes_in + new_size, shorter - prefix);
     // Every piece holds at least MIN_PIECE bytes, so shorter ends would be
     // absorbed whole: the block is unrelated, and one copy is all it costs.
@@ -139,19 +145,18 @@ SnapshotData SnapshotData::edit_of(const SnapshotData& previous, const void* blo
     if (cut.from == 0 && cut.to == previous.size_) return copy_of(block, size);
 
     const std::uint32_t middle_size = cut.to - cut.from + new_size - previous.size_;
-    Header* buffer = new_buffer(bytes_in + cut.from, middle_size);
+    Ref buffer = new_buffer(bytes_in + cut.from, middle_size);
     if (!buffer) return {};
-    Header* tree = replace(root, cut.from, cut.to, Entry{buffer, 0, middle_size});
-    release(buffer);  // the tree holds it now, or nothing does
+    Ref tree = replace(root, cut.from, cut.to, Entry{buffer.get(), 0, middle_size});
     if (!tree) return {};
-    return SnapshotData(tree, new_size);
+    return SnapshotData(hold_root(std::move(tree)).release_ownership(), new_size);
 }
 
 const void* SnapshotData::get() const {
     if (!root_) return nullptr;
-    if (root_->height == BUFFER) return bytes(root_);
+    if (is_buffer(root_)) return bytes(root_);
     if (root_->height == 0 && root_->count == 1) {
-        const Entry& piece = entries(root_)[0];
+        const Piece& piece = pieces_of(root_)[0];
         return bytes(piece.ref) + piece.offset;
     }
     return nullptr;

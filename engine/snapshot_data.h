@@ -46,11 +46,14 @@ public:
     // The bytes when they are held in one piece, else null; never copies.
     const void* get() const;
     ContiguousBytes contiguous() const;
+    // Another handle on the same bytes; empty when this one is.
+    SnapshotData share() const;
     // The storage itself, for the tests and benchmarks that check its shape.
     const pieces::Header* tree() const { return root_; }
 
 private:
     SnapshotData(pieces::Header* root, std::uint32_t size) : root_(root), size_(size) {}
+    void drop();
 
     pieces::Header* root_ = nullptr;
     std::uint32_t size_ = 0;

@@ -42,10 +42,13 @@ int undo_newest(FileHistory& history) {
 int redo_newest(FileHistory& history) {
     if (history.position + 1 > history.count() - 1) return 0;
     ++history.position;
-    HistoryView view(history);
-    view.insert_empty_row(history.position);
-    view.mark_current(history.position);
-    view.write_row(history.position);
+    {
+        HistoryView view(history);
+        ViewBatch batch;  // shown before the host is called
+        view.insert_empty_row(history.position);
+        view.mark_current(history.position);
+        view.write_row(history.position);
+    }
     call_restore(history, history.position, MODE_REDONE);
     history.mode = MODE_REDONE;
     return 1;

@@ -3,13 +3,16 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "boundary.h"
 #include "library.h"
 #include "panel.h"
 #include "resource.h"
 
 namespace kiv {
 
-HWND KIV_CALL panel_create(HWND parent) {
+namespace {
+
+HWND create_panel_dialog(HWND parent) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     // WM_INITDIALOG runs inside this call and makes the panel's record.
@@ -19,6 +22,16 @@ HWND KIV_CALL panel_create(HWND parent) {
                                      MAKEINTRESOURCEA(template_id), parent, panel_dialog_proc, 0);
     panel_attach(dialog);
     return dialog;
+}
+
+}  // namespace
+
+// Only on the thread that started the library (any thread while it is
+// stopped): kiv's calls send the panel's windows messages, and a message
+// sent to a window of another thread waits until that thread takes it, for
+// ever once that thread no longer pumps.
+HWND KIV_CALL panel_create(HWND parent) {
+    return guarded(static_cast<HWND>(nullptr), [&] { return create_panel_dialog(parent); });
 }
 
 int register_panel_tab(TabRegisterProc register_tab) {

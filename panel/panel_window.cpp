@@ -58,6 +58,7 @@ void repaint_changed_rows(PanelWindow& panel) {
 PanelWindow::PanelWindow(HWND dialog_window)
     : dialog(dialog_window),
       list(GetDlgItem(dialog_window, IDC_HISTORY_LIST)),
+      thread(GetCurrentThreadId()),
       dpi(window_dpi(dialog_window)),
       looks(system_looks()) {
     delete_button.window = GetDlgItem(dialog_window, IDC_DELETE);
@@ -94,7 +95,12 @@ void close_panel_window(HWND dialog) {
     free_record(panel);
 }
 
-PanelWindow* target_panel() { return panel_window_of(newest_dialog); }
+// A panel that another thread made while the library was stopped is never
+// written to: a message sent to it would wait for that thread.
+PanelWindow* target_panel() {
+    PanelWindow* panel = panel_window_of(newest_dialog);
+    return panel && panel->thread == GetCurrentThreadId() ? panel : nullptr;
+}
 
 void panel_attach(HWND dialog) {
     // A new panel starts empty: it shows no history until kiv_switch. An

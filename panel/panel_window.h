@@ -19,7 +19,8 @@ struct PanelWindow {
 
     HWND dialog;
     HWND list;
-    UINT dpi;  // the sizes of the controls and pictures are for this DPI
+    DWORD thread;  // whose windows these are
+    UINT dpi;      // the sizes of the controls and pictures are for this DPI
     ButtonLooks looks;
     FlatButton delete_button;
     FlatButton extract_button;

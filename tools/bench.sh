@@ -2,10 +2,11 @@
 # make bench: what kiv costs against the work it cannot avoid.
 #
 #   1. builds the native engine benchmarks (build/bench-native) and the DLL
-#      benchmarks with a kiv.dll of their own (build/bench-win; dist/ is left
-#      alone);
-#   2. runs the native ones, then the DLL ones under Wine with their own
-#      prefix, Xvfb and wineserver (tools/wine-env.sh), stopped on exit;
+#      benchmarks with a kiv.dll of their own, 32-bit (build/bench-win) and
+#      64-bit (build/bench-win64; dist/ is left alone);
+#   2. runs the native ones, then the DLL ones of each architecture under
+#      Wine with their own prefix, Xvfb and wineserver (tools/wine-env.sh),
+#      stopped on exit;
 #   3. prints one table and writes out/bench.json with every row;
 #   4. draws out/memory.png: memory held against pushes while a 1 MiB
 #      document is typed into, kiv beside plain copies (gnuplot).
@@ -18,9 +19,11 @@ cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 native_dir=build/bench-native
 win_dir=build/bench-win
+win64_dir=build/bench-win64
 out_dir=out
 native_rows=$out_dir/bench-native.tsv
 dll_rows=$out_dir/bench-dll.tsv
+dll64_rows=$out_dir/bench-dll64.tsv
 json=$out_dir/bench.json
 native_series=$out_dir/memory-native.dat
 dll_series=$out_dir/memory-dll.dat
@@ -37,6 +40,10 @@ build() {
   cmake -S . -B "$win_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
   cmake --build "$win_dir" -j "$jobs" --target kiv_bench_dll
+  say "building the 64-bit kiv.dll and DLL benchmarks in $win64_dir"
+  cmake -S . -B "$win64_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=ON >/dev/null
+  cmake --build "$win64_dir" -j "$jobs" --target kiv_bench_dll
 }
 
 run_native() {
@@ -44,21 +51,26 @@ run_native() {
   "$native_dir/bench/engine/kiv_bench_engine" --rows="$native_rows" --memory-series="$native_series"
 }
 
-wine_up=0
+wine_dir=
 stop_wine() {
-  if (( wine_up )); then bash "$wine_env" cleanup "$win_dir" || true; fi
+  if [[ -n $wine_dir ]]; then bash "$wine_env" cleanup "$wine_dir" || true; fi
 }
 
+# run_dll BUILD_DIR ROWS [SETUP_FLAGS...]: the DLL benchmarks of one tree.
 run_dll() {
-  say "running the DLL benchmarks under Wine"
+  local dir=$1 rows=$2
+  shift 2
+  say "running the DLL benchmarks of $dir under Wine"
   trap stop_wine EXIT
-  bash "$wine_env" setup "$win_dir" >&2
-  wine_up=1
+  bash "$wine_env" setup "$dir" "$@" >&2
+  wine_dir=$dir
+  local series=()
+  [[ $dir == "$win_dir" ]] && series=(--memory-series="Z:$root/$dll_series")
   # Z: is the whole Unix file system in every Wine prefix.
-  bash "$wine_env" run "$win_dir" --timeout 1800 "$win_dir/api/kiv.dll" \
-    "$win_dir/bench/dll/kiv_bench_dll.exe" --rows="Z:$root/$dll_rows" --memory-series="Z:$root/$dll_series"
+  bash "$wine_env" run "$dir" --timeout 2400 "$dir/api/kiv.dll" \
+    "$dir/bench/dll/kiv_bench_dll.exe" --rows="Z:$root/$rows" "${series[@]}"
   stop_wine
-  wine_up=0
+  wine_dir=
 }
 
 # Fields of a row: key what kiv baseline unit ratio target met note.
@@ -69,7 +81,7 @@ print_table() {
       format = "%-27s %-6s %12s %12s %-11s %7s %-14s %s\n"
       printf format, "row", "build", "kiv", "baseline", "unit", "ratio", "target", "met?"
     }
-    FNR == 1 { build = FILENAME ~ /native/ ? "native" : "dll" }
+    FNR == 1 { build = FILENAME ~ /native/ ? "native" : FILENAME ~ /dll64/ ? "dll64" : "dll" }
     { sub(/\r$/, "") }
     {
       baseline = $4 > 0 ? num($4) : "-"
@@ -79,14 +91,14 @@ print_table() {
       if ($8 == "no") missed++
     }
     END { printf "\n%d targets met, %d missed\n", met, missed }
-  ' "$native_rows" "$dll_rows"
+  ' "$native_rows" "$dll_rows" "$dll64_rows"
 }
 
 write_json() {
   awk -F'\t' -v generated="$(date -u +%Y-%m-%dT%H:%M:%SZ)" '
     function str(s) { gsub(/\\/, "\\\\", s); gsub(/"/, "\\\"", s); return "\"" s "\"" }
     BEGIN { printf "{\n  \"generated\": %s,\n  \"rows\": [", str(generated) }
-    FNR == 1 { build = FILENAME ~ /native/ ? "native" : "dll" }
+    FNR == 1 { build = FILENAME ~ /native/ ? "native" : FILENAME ~ /dll64/ ? "dll64" : "dll" }
     { sub(/\r$/, "") }
     {
       baseline = $4 > 0 ? $4 : "null"
@@ -99,7 +111,7 @@ write_json() {
       printf "\"ratio\": %s, \"target\": %s, \"met\": %s, \"note\": %s}", ratio, target, met, note
     }
     END { printf "\n  ]\n}\n" }
-  ' "$native_rows" "$dll_rows" >"$json"
+  ' "$native_rows" "$dll_rows" "$dll64_rows" >"$json"
 }
 
 # Columns of a series: pushes, heap bytes kiv holds, bytes plain copies would hold.
@@ -130,10 +142,11 @@ PLOT
 }
 
 mkdir -p "$out_dir"
-rm -f "$native_rows" "$dll_rows" "$native_series" "$dll_series"
+rm -f "$native_rows" "$dll_rows" "$dll64_rows" "$native_series" "$dll_series"
 build
 run_native
-run_dll
+run_dll "$win_dir" "$dll_rows"
+run_dll "$win64_dir" "$dll64_rows" --win64
 echo
 print_table
 write_json

@@ -8,11 +8,11 @@ packages=(
   cmake g++ make
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
-  llvm
+  llvm lld
   wine wine32:i386 wine64 fonts-wine
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
   clang libclang-rt-14-dev
-  gnuplot-nox
+  gnuplot-nox pkgconf
   locales
 )
 # Wine takes its ANSI code page (936) from this locale.

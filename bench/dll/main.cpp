@@ -1,7 +1,10 @@
 // The DLL benchmarks: kiv.dll as a host loads it, with msvcrt's heap and a
 // real panel, each row measured against its baseline in this one process.
 //
-//   kiv_bench_dll.exe [--rows=FILE] [--memory-series=FILE]
+//   kiv_bench_dll.exe [--rows=FILE] [--memory-series=FILE] [--only-list]
+//
+// --only-list measures the list rows alone, as for a kiv.dll of another
+// version put beside the benchmark.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -40,7 +43,9 @@ void report_dll() {
 int main(int argc, char** argv) {
     const char* rows_path = nullptr;
     const char* series_path = nullptr;
+    bool only_list = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--only-list") == 0) only_list = true;
         if (std::strncmp(argv[i], "--rows=", 7) == 0) rows_path = argv[i] + 7;
         if (std::strncmp(argv[i], "--memory-series=", 16) == 0) series_path = argv[i] + 16;
     }
@@ -50,21 +55,28 @@ int main(int argc, char** argv) {
 
     start_library();
     std::vector<Row> rows;
-    std::vector<std::vector<Row> (*)()> groups = {push_rows, query_rows, release_rows, registration_rows,
+    std::vector<std::vector<Row> (*)()> groups = {push_rows, block_rows, query_rows, release_rows, registration_rows,
                                                   session_rows};
+    if (only_list) groups.clear();
     for (auto group : groups) {
         std::vector<Row> measured = group();
         rows.insert(rows.end(), measured.begin(), measured.end());
         std::printf("kiv_bench_dll: %s measured\n", measured.front().key.c_str());
         std::fflush(stdout);
     }
-    std::vector<Row> memory = memory_rows(series_path);
-    rows.insert(rows.end(), memory.begin(), memory.end());
-    std::printf("kiv_bench_dll: %s measured\n", memory.front().key.c_str());
+    if (!only_list) {
+        std::vector<Row> memory = memory_rows(series_path);
+        rows.insert(rows.end(), memory.begin(), memory.end());
+        std::printf("kiv_bench_dll: %s measured\n", memory.front().key.c_str());
+    }
     HWND page = create_host_page();
     if (!page) fail("the host page");
-    std::vector<Row> panel = panel_rows(page);
-    rows.insert(rows.end(), panel.begin(), panel.end());
+    if (!only_list) {
+        std::vector<Row> panel = panel_rows(page);
+        rows.insert(rows.end(), panel.begin(), panel.end());
+    }
+    std::vector<Row> list = list_rows(page);
+    rows.insert(rows.end(), list.begin(), list.end());
     DestroyWindow(page);
     kiv_uninit();
 

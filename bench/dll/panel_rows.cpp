@@ -12,14 +12,13 @@
 
 #include "clock.h"
 #include "host.h"
+#include "panel_scene.h"
 #include "rows_dll.h"
 
 namespace kiv::bench {
 
 namespace {
 
-constexpr int LIST_ID = 1009;  // the panel's history list
-constexpr int DELETE_ID = 1014;
 constexpr int LONG_ROWS = 10000;
 constexpr int SHORT_ROWS = 1000;
 constexpr int PUSHES = 20;         // timed one by one
@@ -27,70 +26,14 @@ constexpr int DELETE_RUNS = 5;     // each deletes from a history of its own
 constexpr int EVERY_TENTH = 10;    // the rows the delete button takes
 const char OPERATION[] = "Typing";
 
-PanelCreateProc offered_create = nullptr;
-
-int KIV_CALL take_panel(const char*, int, PanelCreateProc create, int, int, HICON) {
-    offered_create = create;
-    return 1;
-}
-
-void pump_messages() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-int item_count(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
-
 INT_PTR CALLBACK plain_dialog_proc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
-// A dialog that does nothing, of the panel's size, below it in the page, so
-// that neither paints over the other.
-HWND plain_dialog(HWND page, HWND panel) {
-    struct alignas(4) Template {
-        DLGTEMPLATE dialog;
-        WORD menu, window_class, title;
-    };
-    Template empty = {{WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 10, 10}, 0, 0, 0};
-    HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), &empty.dialog, page,
-                                             plain_dialog_proc, 0);
-    if (!dialog) fail("the plain dialog");
-    RECT rect = {};
-    GetWindowRect(panel, &rect);
-    SetWindowPos(dialog, nullptr, 0, rect.bottom - rect.top + 10, rect.right - rect.left,
-                 rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    return dialog;
-}
 
 // The plain list view: the panel's list view styles, columns and size, in a
 // dialog of its own, which its notifications reach as the panel's reach it.
 class PlainList {
 public:
-    PlainList(HWND page, HWND like) : dialog_(plain_dialog(page, GetParent(like))) {
-        RECT rect = {};
-        GetWindowRect(like, &rect);
-        MapWindowPoints(HWND_DESKTOP, GetParent(like), reinterpret_cast<POINT*>(&rect), 2);
-        auto style = static_cast<DWORD>(GetWindowLongA(like, GWL_STYLE));
-        auto extended = static_cast<DWORD>(GetWindowLongA(like, GWL_EXSTYLE));
-        list_ = CreateWindowExA(extended, WC_LISTVIEWA, "", style, rect.left, rect.top,
-                                rect.right - rect.left, rect.bottom - rect.top, dialog_,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(LIST_ID)),
-                                GetModuleHandleA(nullptr), nullptr);
-        if (!list_) fail("the plain list view");
-        SendMessageA(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                     SendMessageA(like, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-        for (int i = 0; i < 3; ++i) {
-            char title[32] = {};
-            LVCOLUMNA column = {};
-            column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-            column.pszText = title;
-            column.cchTextMax = sizeof title;
-            SendMessageA(like, LVM_GETCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
-            SendMessageA(list_, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
-        }
-    }
+    PlainList(HWND page, HWND like)
+        : dialog_(dialog_below(page, GetParent(like), plain_dialog_proc)), list_(list_like(dialog_, like, false)) {}
     HWND get() const { return list_; }
     HWND dialog() const { return dialog_; }
 
@@ -145,7 +88,7 @@ private:
         SendMessageA(list_, LVM_SETITEMTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
     }
     HWND dialog_;
-    HWND list_ = nullptr;
+    HWND list_;
 };
 
 void select_every_tenth(HWND list) {
@@ -302,10 +245,7 @@ void delete_rows(const Scene& scene, std::vector<Row>& rows, std::uint32_t first
 }  // namespace
 
 std::vector<Row> panel_rows(HWND host_page) {
-    using Register = int(KIV_CALL*)(TabRegisterProc);
-    auto tab_register = reinterpret_cast<Register>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kiv.dll"), "kiv_tab_register")));
-    if (!tab_register) return {Row{"4 switch", "kiv_switch filling the panel", 0, 0, "ns", "ratio <= 1.20", -1,
+    if (!GetProcAddress(GetModuleHandleA("kiv.dll"), "kiv_tab_register")) return {Row{"4 switch", "kiv_switch filling the panel", 0, 0, "ns", "ratio <= 1.20", -1,
                                    "not measured: kiv.dll exports no kiv_tab_register"}};
 
     // The histories come first: once a panel exists, every push writes a row.
@@ -323,10 +263,8 @@ std::vector<Row> panel_rows(HWND host_page) {
             register_file(id);
             push_many(id, LONG_ROWS, block);
         }
-        tab_register(take_panel);
-        HWND panel = offered_create ? offered_create(host_page) : nullptr;
-        HWND list = panel ? GetDlgItem(panel, LIST_ID) : nullptr;
-        if (!list) fail("panel_create");
+        HWND panel = create_panel(host_page);
+        HWND list = GetDlgItem(panel, LIST_ID);
         Scene scene{panel, list, PlainList(host_page, list), shown};
         ShowWindow(host_page, SW_SHOW);
         if (!shown) {

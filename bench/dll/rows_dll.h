@@ -9,6 +9,7 @@
 namespace kiv::bench {
 
 std::vector<Row> push_rows();     // kiv_push against the copy, short against long history
+std::vector<Row> block_rows();    // the check of the host's block, for each kind of block
 std::vector<Row> query_rows();    // the button-state queries
 // heap bytes per snapshot; the 1 MiB typing session's memory against its
 // pushes into series_path when it is not null
@@ -17,5 +18,6 @@ std::vector<Row> session_rows();  // typing into 1 MiB: push, restore, deletions
 std::vector<Row> release_rows();  // redo tail and kiv_uninit against free()
 std::vector<Row> registration_rows();  // 100000 kiv_initfile and kiv_uninitfile calls
 std::vector<Row> panel_rows(HWND host_page);  // switch, push and delete, the panel shown and hidden
+std::vector<Row> list_rows(HWND host_page);   // the panel at up to 1000000 rows, shown and painted
 
 }  // namespace kiv::bench

@@ -20,12 +20,21 @@ std::size_t heap_block_size(const void* block) {
     return malloc_usable_size(const_cast<void*>(block));
 }
 
+void forget_heaps() {}
+
 void* heap_alloc(std::size_t size) {
     ++allocations;
     return std::malloc(size);
 }
 
 void heap_free(void* block) { std::free(block); }
+
+void* record_alloc(std::size_t size) {
+    ++allocations;
+    return std::malloc(size);
+}
+
+void record_free(void* block) { std::free(block); }
 
 void panel_clear() {}
 void panel_set_title(const char*) {}

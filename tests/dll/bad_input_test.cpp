@@ -395,6 +395,21 @@ Results push_borrowed(Host& h, Allocate allocate, Release release) {
     return results;
 }
 
+// A block of runtime's malloc, the run-time loaded for it and freed after.
+Results push_runtime_block(Host& h, const char* runtime) {
+    HMODULE module = LoadLibraryA(runtime);
+    EXPECT_NE(module, nullptr) << "no " << runtime << " to allocate from";
+    auto other_malloc = export_named<void*(__cdecl*)(std::size_t)>(module, "malloc");
+    auto other_free = export_named<void(__cdecl*)(void*)>(module, "free");
+    if (!other_malloc || !other_free) return Results{-1};
+    void* block = other_malloc(64);
+    write_f(block);
+    Results r = push_foreign(h, block);
+    other_free(block);
+    FreeLibrary(module);
+    return r;
+}
+
 Results push_inside_malloc_block(Host& h, std::ptrdiff_t offset) {
     HostBlock block = patterned_block(64, 1);
     return push_foreign(h, block.get() + offset);
@@ -430,6 +445,65 @@ Results from_second_thread(Host& h, Calls calls) {
     auto body = [&] { results = calls(h); };
     if (!on_second_thread(body)) ADD_FAILURE() << "the second thread did not end";
     return results;
+}
+
+// A panel that a second thread asks for in this thread's page; that thread
+// then takes no message (it waits, or has hung) until this thread's calls
+// are done, or gives up after 5 s and pumps again. The first result says
+// whether it got a panel, the last whether the calls came back in time.
+struct ParkedPanel {
+    PanelCreateProc create = nullptr;
+    HWND page = nullptr;
+    HWND panel = nullptr;
+    HANDLE made = nullptr;
+    HANDLE done = nullptr;
+    bool waited_out = false;
+};
+
+// Waits for event, answering this thread's messages meanwhile.
+bool wait_pumping(HANDLE event, DWORD milliseconds) {
+    const DWORD deadline = GetTickCount() + milliseconds;
+    while (static_cast<LONG>(deadline - GetTickCount()) > 0) {
+        if (MsgWaitForMultipleObjects(1, &event, FALSE, 50, QS_ALLINPUT) == WAIT_OBJECT_0) return true;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
+    return false;
+}
+
+DWORD WINAPI park_a_panel(void* context) {
+    ParkedPanel& parked = *static_cast<ParkedPanel*>(context);
+    parked.panel = parked.create(parked.page);
+    SetEvent(parked.made);
+    parked.waited_out = WaitForSingleObject(parked.done, 5000) == WAIT_TIMEOUT;
+    if (parked.waited_out) wait_pumping(parked.done, 30000);
+    if (parked.panel) DestroyWindow(parked.panel);  // only its own thread can
+    return 0;
+}
+
+Results while_a_second_thread_holds_a_panel(Host& h, Calls calls) {
+    ParkedPanel parked;
+    h.kiv.tab_register(&register_tab);
+    parked.create = tab_registration().create;
+    parked.page = h.page();
+    parked.made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    parked.done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, park_a_panel, &parked, 0, nullptr);
+    EXPECT_NE(thread, nullptr);
+    if (!thread || !wait_pumping(parked.made, 30000)) return {-1};
+    Results results = {parked.panel != nullptr};
+    Results made = calls(h);
+    results.insert(results.end(), made.begin(), made.end());
+    SetEvent(parked.done);
+    EXPECT_TRUE(wait_pumping(thread, 30000)) << "the second thread did not end";
+    results.push_back(!parked.waited_out);
+    for (HANDLE handle : {thread, parked.made, parked.done}) CloseHandle(handle);
+    return results;
+}
+
+Results switch_and_push(Host& h) {
+    h.kiv.switch_to(1);
+    return push_n(h);
 }
 
 Results init_after_uninit(Host& h) {
@@ -601,12 +675,23 @@ const std::vector<BadInput> bad_inputs = {
      {1}, "widths: 40 50 187"},
     {"well_formed_neighbours_of_a_wrong_width_are_read", Start::loaded, Inside::nothing,
      [](Host& h) {
-         h.store("width0", REG_DWORD, {10, 0, 0, 0});
+         h.store("width0", REG_DWORD, {30, 0, 0, 0});
          h.store("width1", REG_SZ, {'3', '0', 0});
          h.store("width2", REG_DWORD, {20, 0, 0, 0});
          return Results{h.start_library()};
      },
-     {1}, "widths: 10 50 20"},
+     {1}, "widths: 30 50 20"},
+    // A width too narrow to show its column is read as the default, so it
+    // is not written back: a stored 0 once hid every column for good.
+    {"width0_of_0_is_read_as_its_default", Start::loaded, Inside::nothing,
+     [](Host& h) { h.store("width0", REG_DWORD, {0, 0, 0, 0}); return Results{h.start_library()}; },
+     {1}, "widths: 40 50 187"},
+    {"width2_of_15_is_read_as_its_default", Start::loaded, Inside::nothing,
+     [](Host& h) { h.store("width2", REG_DWORD, {15, 0, 0, 0}); return Results{h.start_library()}; },
+     {1}, "widths: 40 50 187"},
+    {"width1_of_16_is_read", Start::loaded, Inside::nothing,
+     [](Host& h) { h.store("width1", REG_DWORD, {16, 0, 0, 0}); return Results{h.start_library()}; },
+     {1}, "widths: 40 16 187"},
 
     // An id that no file has, and id 0 while no file has it: nothing
     // happens, and kiv_switch empties the panel but keeps its title.
@@ -805,6 +890,25 @@ const std::vector<BadInput> bad_inputs = {
      [](Host& h) { return from_second_thread(h, uninit); }, {}, NOTHING_WRITTEN + " | " + UNTOUCHED},
     {"tab_register_from_a_second_thread", Start::shown, Inside::nothing,
      [](Host& h) { return from_second_thread(h, tab_register); }, {0}, "tab: none"},
+    // The panel too is made on the starting thread only: kiv_switch and
+    // kiv_push once sent a panel of a thread that took no messages theirs,
+    // and waited for it for ever.
+    {"panel_create_on_a_second_thread_is_refused", Start::shown, Inside::nothing,
+     [](Host& h) { return while_a_second_thread_holds_a_panel(h, switch_and_push); },
+     {0, 1, 1}, "rows: 1 a, 2 b, 3* n | file 1: a b *n"},
+    // A panel made on another thread before kiv_init is not written to
+    // once this thread has started the library.
+    {"panel_of_a_second_thread_made_before_init_is_never_written", Start::loaded, Inside::nothing,
+     [](Host& h) {
+         return while_a_second_thread_holds_a_panel(h, [](Host& k) {
+             Results r = {k.start_library()};
+             k.register_file(1, "C:\\docs\\doc.txt");
+             Results pushed = switch_and_push(k);
+             r.insert(r.end(), pushed.begin(), pushed.end());
+             return r;
+         });
+     },
+     {1, 1, 1, 1}, "file 1: *n"},
     // While it owns the library, even a third thread is refused.
     {"stopped_library_started_from_a_second_thread_belongs_to_it", Start::stopped, Inside::nothing,
      [](Host& h) {
@@ -888,20 +992,19 @@ const std::vector<BadInput> bad_inputs = {
      },
      {1}, "file 1: a b *f | rows: 1 a, 2 b, 3* f"},
     {"block_of_another_c_runtime_is_accepted", Start::shown, Inside::nothing,
+     [](Host& h) { return push_runtime_block(h, "ucrtbase.dll"); },
+     {1}, "file 1: a b *f | rows: 1 a, 2 b, 3* f"},
+    // kiv looks for the other run-times once, at the first block that is not
+    // msvcrt's, and again only when one has loaded since.
+    {"block_of_a_runtime_loaded_after_the_first_push_is_accepted", Start::shown, Inside::nothing,
      [](Host& h) {
-         HMODULE ucrt = LoadLibraryA("ucrtbase.dll");
-         EXPECT_NE(ucrt, nullptr) << "no second C run-time to allocate from";
-         auto other_malloc = export_named<void*(__cdecl*)(std::size_t)>(ucrt, "malloc");
-         auto other_free = export_named<void(__cdecl*)(void*)>(ucrt, "free");
-         if (!other_malloc || !other_free) return Results{-1};
-         void* block = other_malloc(64);
-         write_f(block);
-         Results r = push_foreign(h, block);
-         other_free(block);
-         FreeLibrary(ucrt);
+         Results r = push_borrowed(h, [] { return HeapAlloc(GetProcessHeap(), 0, 64); },
+                                   [](void* b) { HeapFree(GetProcessHeap(), 0, b); });
+         Results late = push_runtime_block(h, "msvcr120.dll");
+         r.insert(r.end(), late.begin(), late.end());
          return r;
      },
-     {1}, "file 1: a b *f | rows: 1 a, 2 b, 3* f"},
+     {1, 1}, "file 1: a b f *f | rows: 1 a, 2 b, 3 f, 4* f"},
     {"pointer_into_the_first_page", Start::shown, Inside::nothing,
      [](Host& h) { return push_foreign(h, reinterpret_cast<void*>(0x10)); }, {0}, SHOWN},
     {"pointer_above_user_space", Start::shown, Inside::nothing,
@@ -1197,14 +1300,16 @@ const std::vector<BadInput> bad_inputs = {
          return Results{};
      },
      {}, "frame: shadow highlight"},
-    {"failed_panel_create_leaves_no_panel", Start::shown, Inside::nothing,
+    // The panel there is goes on showing the history: a failed creation
+    // makes no panel, and takes none away.
+    {"failed_panel_create_keeps_the_panel_there_is", Start::shown, Inside::nothing,
      [](Host& h) {
          h.kiv.tab_register(&register_tab);
          Results r = {tab_registration().create(reinterpret_cast<HWND>(0x1234)) == nullptr};
          r.push_back(h.push(1, "n"));
          return r;
      },
-     {1, 1}, "window calls: 0 | rows: 1 a, 2* b, 3 c | file 1: a b *n"},
+     {1, 1}, "rows: 1 a, 2 b, 3* n | file 1: a b *n"},
     {"panel_create_without_a_parent", Start::started, Inside::nothing,
      [](Host& h) {
          h.kiv.tab_register(&register_tab);

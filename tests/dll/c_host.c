@@ -19,6 +19,10 @@ static int KIV_CALL restore(unsigned int id, const char *operation, const void *
 
 static int failures;
 
+#ifdef KIV_C_HOST_PREFIXED_NAMES
+int prefixed_names_work(void);
+#endif
+
 static void check(int ok, const char *what) {
     if (!ok) {
         printf("FAILED: %s\n", what);
@@ -59,6 +63,9 @@ int main(void) {
     kiv_deletelast(42);
     kiv_uninitfile(42);
     check(kiv_can_backward(42) == 0, "kiv_uninitfile");
+#ifdef KIV_C_HOST_PREFIXED_NAMES
+    check(prefixed_names_work(), "kiv.h's prefixed names");
+#endif
     kiv_uninit();
     RegDeleteTreeA(HKEY_CURRENT_USER, host_key);
 

@@ -2,6 +2,7 @@
 // ordinals, the same in kiv.dll and in the kiv.def shipped beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -19,13 +20,15 @@ struct Export {
     const char* name;
 };
 
-// Alphabetical order gives the ordinals; hosts may import by either.
+// Alphabetical order gives the first fifteen ordinals, and each later export
+// keeps the ordinal it came with; hosts may import by either.
 constexpr Export exports[] = {
     {1, "kiv_backward"},  {2, "kiv_can_backward"}, {3, "kiv_can_forward"},
     {4, "kiv_deletelast"}, {5, "kiv_forward"},     {6, "kiv_init"},
     {7, "kiv_initfile"},  {8, "kiv_push"},         {9, "kiv_retrieve"},
     {10, "kiv_switch"},   {11, "kiv_tab_register"}, {12, "kiv_undo"},
     {13, "kiv_undo_state"}, {14, "kiv_uninit"},    {15, "kiv_uninitfile"},
+    {28, "kiv_version"},
 };
 
 void PrintTo(const Export& entry, std::ostream* out) {
@@ -64,7 +67,9 @@ TEST_F(ExportTableTest, HoldsNothingButTheTable) {
     ExportTable table = read_export_table(module());
     EXPECT_EQ(table.module_name, "kiv.dll");
     EXPECT_EQ(table.ordinal_base, 1u);
-    EXPECT_EQ(table.function_count, std::size(exports));
+    WORD highest = 0;
+    for (const Export& entry : exports) highest = std::max(highest, entry.ordinal);
+    EXPECT_EQ(table.function_count, highest);
     std::map<std::string, WORD> expected;
     for (const Export& entry : exports) expected[entry.name] = entry.ordinal;
     EXPECT_EQ(table.ordinals, expected);

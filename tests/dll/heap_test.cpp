@@ -5,7 +5,9 @@
 
 #include <malloc.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "kiv_fixture.h"
 #include "recording_host.h"
@@ -137,6 +139,88 @@ TEST_F(SharedHeap, EverySnapshotKeepsItsOwnCopy) {
     EXPECT_EQ(current(), (RestoreCall{FILE_ID, "edit", pattern(100, 0), 100}));
     ASSERT_EQ(kiv.forward(FILE_ID), 1);
     EXPECT_EQ(current(), (RestoreCall{FILE_ID, "edit", pattern(101, 1), 101}));
+}
+
+// A C run-time with a heap of its own that the process has not loaded yet:
+// its malloc and free, or nothing when every one is loaded or shares a heap
+// that kiv asks anyway.
+struct LateRuntime {
+    HMODULE module = nullptr;
+    void*(__cdecl* allocate)(std::size_t) = nullptr;
+    void(__cdecl* release)(void*) = nullptr;
+    std::size_t(__cdecl* size_of)(void*) = nullptr;
+    std::string name;
+};
+
+LateRuntime load_late_runtime() {
+    for (const char* name : {"msvcr120.dll", "msvcr110.dll", "msvcr100.dll", "msvcr90.dll", "msvcr80.dll",
+                             "ucrtbase.dll"}) {
+        if (GetModuleHandleA(name)) continue;
+        HMODULE module = LoadLibraryA(name);
+        if (!module) continue;
+        auto heap_handle = export_named<std::intptr_t(__cdecl*)()>(module, "_get_heap_handle");
+        LateRuntime runtime{module, export_named<void*(__cdecl*)(std::size_t)>(module, "malloc"),
+                            export_named<void(__cdecl*)(void*)>(module, "free"),
+                            export_named<std::size_t(__cdecl*)(void*)>(module, "_msize"), name};
+        HANDLE heap = heap_handle ? reinterpret_cast<HANDLE>(heap_handle()) : nullptr;
+        if (runtime.allocate && runtime.release && runtime.size_of && heap && heap != GetProcessHeap() &&
+            heap != reinterpret_cast<HANDLE>(_get_heap_handle()))
+            return runtime;
+        FreeLibrary(module);
+    }
+    return {};
+}
+
+// kiv looks for the other run-times at the first block that is not
+// msvcrt's, and remembers what it found: one that the host loads later must
+// still be found, and let go of once the library stops.
+TEST_F(SharedHeap, RuntimeLoadedAfterTheFirstPushIsAskedToo) {
+    auto heap_block = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, 16));
+    ASSERT_NE(heap_block, nullptr);
+    std::memset(heap_block, 1, 16);
+    ASSERT_EQ(kiv.push(FILE_ID, "process heap", heap_block), 1);
+    HeapFree(GetProcessHeap(), 0, heap_block);
+
+    LateRuntime runtime = load_late_runtime();
+    if (!runtime.module) GTEST_SKIP() << "no C run-time with a heap of its own left to load";
+    auto block = static_cast<unsigned char*>(runtime.allocate(300));
+    ASSERT_NE(block, nullptr);
+    std::vector<unsigned char> contents = pattern(300, 4);
+    std::memcpy(block, contents.data(), contents.size());
+    std::size_t size = runtime.size_of(block);
+    contents.resize(size);
+    EXPECT_EQ(kiv.push(FILE_ID, "late", block), 1) << runtime.name << " was not asked";
+    runtime.release(block);
+    FreeLibrary(runtime.module);
+    EXPECT_EQ(current(), (RestoreCall{FILE_ID, "late", contents, static_cast<unsigned>(size)}));
+
+    kiv.uninit();
+    EXPECT_EQ(GetModuleHandleA(runtime.name.c_str()), nullptr) << "kiv still holds " << runtime.name;
+}
+
+// Nothing about a refused pointer is remembered: it is refused again after
+// a run-time has loaded, and beside the blocks that are taken.
+TEST_F(SharedHeap, RefusedPointerStaysRefused) {
+    HANDLE private_heap = HeapCreate(0, 0, 0);
+    ASSERT_NE(private_heap, nullptr);
+    void* foreign = HeapAlloc(private_heap, HEAP_ZERO_MEMORY, 64);
+    HostBlock first = patterned_block(20, 1);
+    ASSERT_EQ(kiv.push(FILE_ID, "first", first.get()), 1);
+    EXPECT_EQ(kiv.push(FILE_ID, "foreign", foreign), 0);
+    EXPECT_EQ(kiv.push(FILE_ID, "foreign", foreign), 0);
+
+    LateRuntime runtime = load_late_runtime();
+    if (runtime.module) {
+        EXPECT_EQ(kiv.push(FILE_ID, "foreign", foreign), 0);
+        void* block = runtime.allocate(8);
+        std::memset(block, 2, 8);
+        EXPECT_EQ(kiv.push(FILE_ID, "late", block), 1);
+        runtime.release(block);
+        FreeLibrary(runtime.module);
+    }
+    EXPECT_EQ(kiv.push(FILE_ID, "foreign", foreign), 0);
+    HeapDestroy(private_heap);
+    EXPECT_EQ(current().operation, runtime.module ? "late" : "first");
 }
 
 // Blocks whose size the CRT cannot tell. The refusal must leave the history

@@ -45,6 +45,7 @@ bool load_kiv(KivLibrary& kiv, std::string& error) {
     resolve(kiv.undo_state, "kiv_undo_state");
     resolve(kiv.uninit, "kiv_uninit");
     resolve(kiv.uninitfile, "kiv_uninitfile");
+    resolve(kiv.version, "kiv_version");
     return complete;
 }
 

@@ -29,6 +29,7 @@ struct KivLibrary {
     decltype(&kiv_undo_state) undo_state = nullptr;
     decltype(&kiv_uninit) uninit = nullptr;
     decltype(&kiv_uninitfile) uninitfile = nullptr;
+    decltype(&kiv_version) version = nullptr;
 };
 
 // Windows path of the kiv.dll under test; empty when KIV_DLL is not set.

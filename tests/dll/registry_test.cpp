@@ -83,17 +83,23 @@ TEST_P(StoredWidthIsBounded, WhenRead) {
         << width.name << " stored as " << width.stored;
 }
 
-// The bounds compare unsigned: a huge value is not a negative one.
+// The bounds compare unsigned: a huge value is not a negative one. A width
+// too narrow to show its column (below 16) is read as the default, so a
+// stored 0 is never written back.
 INSTANTIATE_TEST_SUITE_P(
     Widths, StoredWidthIsBounded,
-    ::testing::Values(StoredWidth{"width0", 0, widths(0, 50, 187)},
+    ::testing::Values(StoredWidth{"width0", 0, widths(40, 50, 187)},
+                      StoredWidth{"width0", 15, widths(40, 50, 187)},
+                      StoredWidth{"width0", 16, widths(16, 50, 187)},
                       StoredWidth{"width0", 100, widths(100, 50, 187)},
                       StoredWidth{"width0", 101, widths(100, 50, 187)},
                       StoredWidth{"width0", 150, widths(100, 50, 187)},
                       StoredWidth{"width0", 4294967295u, widths(100, 50, 187)},
-                      StoredWidth{"width1", 0, widths(40, 0, 187)},
+                      StoredWidth{"width1", 0, widths(40, 50, 187)},
+                      StoredWidth{"width1", 1, widths(40, 50, 187)},
                       StoredWidth{"width1", 150, widths(40, 100, 187)},
                       StoredWidth{"width1", 0x80000000u, widths(40, 100, 187)},
+                      StoredWidth{"width2", 15, widths(40, 50, 187)},
                       StoredWidth{"width2", 20, widths(40, 50, 20)},
                       StoredWidth{"width2", 300, widths(40, 50, 300)},
                       StoredWidth{"width2", 301, widths(40, 50, 300)},
@@ -122,8 +128,8 @@ TEST_P(MalformedWidthGivesItsDefault, WhenRead) {
     Values expected = default_widths;
     if (std::string(width.name) != "width0") {
         // A well-formed neighbour is still read.
-        ASSERT_TRUE(write_value(key.settings(), "width0", dword_value(10)));
-        expected["width0"] = dword_value(10);
+        ASSERT_TRUE(write_value(key.settings(), "width0", dword_value(30)));
+        expected["width0"] = dword_value(30);
     }
     ASSERT_TRUE(write_value(key.settings(), width.name, width.stored));
 

@@ -95,26 +95,6 @@ void run_outer(Outer outer) {
     }
 }
 
-// Runs outer with a host that leaves its first callback as how says; true
-// when the callback was left. setjmp is here, in a frame outer to kiv's, as
-// a host's would be.
-bool run_abandoned(Outer outer, Leave how) {
-    left = false;
-    leaving_how = how;
-    if (setjmp(escape) == 0) run_outer(outer);
-    leaving_how = Leave::no;
-    return left;
-}
-
-// Files 8 ("X Y Z", stepped to Y) and 7 as the case says, 7 shown.
-void set_up(const Case& c) {
-    reset_library();
-    prepare(8, "X Y Z", 1, MODE_STEPPED, -1, leaving_restore);
-    FileHistory& h = prepare(7, "A B C", c.position, c.mode, c.saved, leaving_restore);
-    h.extract = leaving_extract;
-}
-
-// The first call after the outer operation; its result, -1 where there is none.
 // Calls body depth frames below the caller, each frame with data of its
 // own, as a host's code does when its next call comes from deeper than
 // the one it left.
@@ -127,7 +107,35 @@ void set_up(const Case& c) {
     return result;
 }
 
-// uninit starts the library again with file 7 "A B C".
+Outer pending;
+int run_pending() {
+    run_outer(pending);
+    return 0;
+}
+
+// Runs outer with a host that leaves its first callback as how says; true
+// when the callback was left. setjmp is here, in a frame outer to kiv's, as
+// a host's would be; the host makes the call from deeper in its code than
+// it makes the next ones (a command handler the host's loop calls).
+bool run_abandoned(Outer outer, Leave how) {
+    left = false;
+    leaving_how = how;
+    pending = outer;
+    if (setjmp(escape) == 0) from_deeper(16, run_pending);
+    leaving_how = Leave::no;
+    return left;
+}
+
+// Files 8 ("X Y Z", stepped to Y) and 7 as the case says, 7 shown.
+void set_up(const Case& c) {
+    reset_library();
+    prepare(8, "X Y Z", 1, MODE_STEPPED, -1, leaving_restore);
+    FileHistory& h = prepare(7, "A B C", c.position, c.mode, c.saved, leaving_restore);
+    h.extract = leaving_extract;
+}
+
+// The first call after the outer operation; its result, -1 where there is
+// none. uninit starts the library again with file 7 "A B C".
 enum class Next { push, push_from_deeper, backward, initfile, uninitfile_other, can_backward,
                   undo_state, switch_other, uninit };
 const char* const next_names[] = {"push", "push_from_deeper", "backward", "initfile",
@@ -224,7 +232,17 @@ TEST_P(AbandonedCallbackTest, IsSettledAsIfItHadReturned) {
     ASSERT_TRUE(run_abandoned(c.outer, how)) << "the host was never called";
     // The position the operation moved before the callback stands.
     EXPECT_EQ(reference_after_outer, positions());
-    EXPECT_EQ(reference_result, run_next(next));
+    if (next == Next::push_from_deeper && how == Leave::by_longjmp) {
+        // Deeper than the abandoned call it may come from inside the
+        // callback: refused, and the callback stays noted, until a call
+        // from an outer frame settles it.
+        EXPECT_EQ(0, run_next(next));
+        EXPECT_EQ(1, library().callback_depth());
+        EXPECT_EQ(reference_after_outer, positions());
+        EXPECT_EQ(reference_result, run_next(Next::push));
+    } else {
+        EXPECT_EQ(reference_result, run_next(next));
+    }
     EXPECT_EQ(reference, summary());
     expect_panel_agrees();
     expect_every_export_works();

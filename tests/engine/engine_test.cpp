@@ -98,7 +98,7 @@ std::size_t records() { return library().history_list.size(); }
 
 void append_snapshot(FileHistory& h, const std::string& operation) {
     std::string bytes = data_of(operation);
-    h.snapshots.emplace_back(static_cast<std::uint32_t>(bytes.size()),
+    h.snapshots.try_emplace_back(static_cast<std::uint32_t>(bytes.size()),
                              SnapshotData::copy_of(bytes.data(), bytes.size()), operation.c_str());
 }
 
@@ -198,6 +198,7 @@ void EngineTest::TearDown() {
     EXPECT_EQ(0, library().callback_depth()) << "a callback scope was left open";
     release_all_histories();
     EXPECT_EQ(0u, fake_heap().live) << "blocks left after every history was released";
+    EXPECT_EQ(0u, fake_heap().records_live) << "records left after every history was released";
     reset_fake_heap();  // host blocks a test left behind
     fake_host().reset();
 }

@@ -329,5 +329,93 @@ const RefusedCase refused_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Edits, RefusedAllocationTest, ::testing::ValuesIn(refused_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A buffer is freed with the last snapshot that covers most of it: what
+// survives of it is copied out, so the heap holds at most twice the bytes
+// the live handles use, plus their bookkeeping.
+class CompactionTest : public SnapshotDataTest {
+protected:
+    static constexpr std::size_t BOOKKEEPING = 1024;  // a few nodes and headers per handle
+
+    void expect_bound(const std::vector<const SnapshotData*>& live) {
+        std::size_t used = 0;
+        for (const SnapshotData* data : live) used += data->size();
+        EXPECT_LE(fake_heap().live_bytes, 2 * used + BOOKKEEPING * live.size())
+            << live.size() << " handles of " << used << " bytes";
+    }
+};
+
+TEST_F(CompactionTest, DeletingALargeSnapshotFreesItWhenALaterOneSharesALittle) {
+    const std::string small = random_bytes(1000, 60);
+    const std::string large = random_bytes(100 << 20, 61);
+    const std::string later = large.substr(0, 1536) + random_bytes(4100 - 1536, 62);
+    SnapshotData first = copy(small);
+    auto second = std::make_unique<SnapshotData>(edit(first, large));
+    SnapshotData third = edit(*second, later);
+    ASSERT_EQ(2u, pieces::shape_of(third.tree(), 4100).pieces) << "the later one shares the large buffer";
+    second.reset();
+    expect_bound({&first, &third});
+    expect_holds(first, small);
+    expect_holds(third, later);
+}
+
+struct Survivors {
+    const char* name;
+    std::vector<int> released;  // the order the chain's handles go in
+};
+
+void PrintTo(const Survivors& c, std::ostream* out) { *out << c.name; }
+
+class CompactionOrderTest : public CompactionTest, public ::testing::WithParamInterface<Survivors> {};
+
+// A document cut down step by step: each handle keeps less of the first
+// one's buffer. Whatever goes, the rest fit the bound and read back.
+TEST_P(CompactionOrderTest, TheBoundHoldsAfterEveryRelease) {
+    std::vector<std::string> docs{random_bytes(64 << 10, 70)};
+    for (std::size_t keep : {48u << 10, 30u << 10, 12u << 10, 3u << 10})
+        docs.push_back(docs[0].substr(0, keep / 2) + random_bytes(600, static_cast<unsigned>(keep)) +
+                       docs[0].substr(docs[0].size() - keep / 2));
+    std::vector<std::unique_ptr<SnapshotData>> data;
+    data.push_back(std::make_unique<SnapshotData>(copy(docs[0])));
+    for (std::size_t i = 1; i < docs.size(); ++i)
+        data.push_back(std::make_unique<SnapshotData>(edit(*data.back(), docs[i])));
+    for (int gone : GetParam().released) {
+        SCOPED_TRACE("after handle " + std::to_string(gone));
+        data[static_cast<std::size_t>(gone)].reset();
+        std::vector<const SnapshotData*> live;
+        for (std::size_t i = 0; i < data.size(); ++i)
+            if (data[i]) live.push_back(data[i].get()), expect_holds(*data[i], docs[i]);
+        expect_bound(live);
+    }
+}
+
+const Survivors survivors[] = {
+    {"oldest_first", {0, 1, 2, 3, 4}},
+    {"newest_first", {4, 3, 2, 1, 0}},
+    {"all_but_the_smallest", {0, 1, 2, 3}},
+    {"the_middle_ones", {1, 2, 3, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Orders, CompactionOrderTest, ::testing::ValuesIn(survivors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Out of memory, a release still frees what it can and leaves every
+// survivor whole; the next release of a piece of that buffer compacts it.
+TEST_F(CompactionTest, ARefusedCopyLeavesTheBufferAndTheNextReleaseCompacts) {
+    const std::string large = random_bytes(256 << 10, 80);
+    const std::string later = large.substr(0, 2048) + random_bytes(1000, 81);
+    auto whole = std::make_unique<SnapshotData>(copy(large));
+    SnapshotData kept = edit(*whole, later);
+    SnapshotData other = edit(kept, later + "x");  // a leaf of its own, sharing the same bytes
+    fake_heap().fail_next = 1000;
+    whole.reset();
+    EXPECT_EQ(999, fake_heap().fail_next) << "one copy was tried";
+    fake_heap().fail_next = 0;
+    expect_holds(kept, later);
+    EXPECT_GT(fake_heap().live_bytes, large.size()) << "nothing could be copied";
+    other = SnapshotData();
+    expect_bound({&kept});
+    expect_holds(kept, later);
+}
+
 }  // namespace
 }  // namespace kiv::test

@@ -65,6 +65,14 @@ TEST_F(ChinesePanel, ShowsChineseOperationNames) {
     EXPECT_EQ((std::vector<Row>{row("1", "\xB4\xF2\xBF\xAA"), row("2", "\xCA\xE4\xC8\xEB", TICKED)}),
               rows_of(list()));
     EXPECT_EQ("a.txt", window_text(panel_));
+    // As a screen reader asks: the list converts the panel's texts itself.
+    wchar_t wide[16] = {};
+    LVITEMW item = {};
+    item.iSubItem = 2;
+    item.pszText = wide;
+    item.cchTextMax = 16;
+    SendMessageW(list(), LVM_GETITEMTEXTW, 1, reinterpret_cast<LPARAM>(&item));
+    EXPECT_STREQ(L"\x8F93\x5165", wide);
 }
 
 TEST_F(ChinesePanel, Screenshot) {

@@ -372,6 +372,25 @@ TEST_F(PanelCommands, DeleteRowsAroundTheCurrentOneKeepsItsSnapshot) {
     EXPECT_EQ((Log{restore("s3", "1 2* 3 4")}), log());
 }
 
+// A click and a shift-click select a range, which the owner-data list keeps
+// as one; Delete takes all of it and leaves no row selected.
+TEST_F(PanelCommands, DeleteARangeSelectedWithAShiftClick) {
+    show_file(8);
+    step_back(1, 1);  // s7
+    click(text_of(2));
+    POINT end = text_of(5);
+    SendMessageA(list(), WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(end.x, end.y));
+    SendMessageA(list(), WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(end.x, end.y));
+    pump_messages(10);
+    ASSERT_EQ(4, SendMessageA(list(), LVM_GETSELECTEDCOUNT, 0, 0));
+    press(DELETE_ID);
+    EXPECT_EQ(Log{}, log());
+    EXPECT_EQ((Rows{row("1", "s1"), row("2", "s2"), row("3", "s7", TICKED), row("4", "s8")}), rows());
+    EXPECT_EQ(0, SendMessageA(list(), LVM_GETSELECTEDCOUNT, 0, 0)) << "no row stands for a deleted one";
+    EXPECT_EQ(1, kiv_retrieve(1));
+    EXPECT_EQ((Log{restore("s7", "1 2 3* 4")}), log());
+}
+
 TEST_F(PanelCommands, RowZeroIsNeverDeletedAndTheRowsAreWrittenAgain) {
     add_file(1, "C:\\a.txt", {"a1", "a2", "a3"});
     kiv_switch(1);
@@ -500,6 +519,24 @@ TEST_F(PanelCommands, ExtractHandsTheCurrentSnapshotOver) {
     EXPECT_EQ((Log{"extract 1 s2 [s2] 0 | 1 2* 3 4"}), log()) << "and no restore";
     EXPECT_EQ("1 2* 3 4", marks());
     EXPECT_EQ(UNDO_STATE_TO_LATEST, kiv_undo_state(1));
+}
+
+// One selected row is the snapshot the user means; none or several, the current one.
+TEST_F(PanelCommands, ExtractHandsTheOneSelectedRowOver) {
+    show_file(4);
+    step_back(1, 2);
+    const struct {
+        std::initializer_list<int> selected;
+        const char* extracted;
+    } cases[] = {{{0}, "s1"}, {{3}, "s4"}, {{0, 3}, "s2"}, {{}, "s2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extracted);
+        select_only(c.selected);
+        callback_log().clear();
+        press(EXTRACT_ID);
+        EXPECT_EQ((Log{std::string("extract 1 ") + c.extracted + " [" + c.extracted + "] 0 | 1 2* 3 4"}), log());
+    }
+    EXPECT_EQ(UNDO_STATE_TO_LATEST, kiv_undo_state(1)) << "extracting moves nothing";
 }
 
 TEST_F(PanelCommands, ExtractWithoutACallbackOrSnapshotDoesNothing) {

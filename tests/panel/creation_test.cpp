@@ -398,6 +398,21 @@ TEST_F(ColumnWidths, OperationsFillsTheListAndKeepsItsOwnWidth) {
     EXPECT_EQ(260u, read_width(host_key_, "width2")) << "the width it was given, not the filled one";
 }
 
+// The user may drag a column to any width, and it is stored as it is; one
+// too narrow to show its column comes back as the default at the next start.
+TEST_F(ColumnWidths, DraggedNearlyShutAreStoredAndComeBackAsTheDefaults) {
+    set_widths(5, 0, 15);
+    end_library();
+    EXPECT_EQ(5u, read_width(host_key_, "width0"));
+    EXPECT_EQ(0u, read_width(host_key_, "width1"));
+    EXPECT_EQ(15u, read_width(host_key_, "width2"));
+
+    restart_with_panel();
+    expect_columns(list(), {{"Current", LVCFMT_CENTER, 40},
+                            {"Index", LVCFMT_CENTER, 50},
+                            {"Operations", LVCFMT_LEFT, 187}});
+}
+
 TEST_F(ColumnWidths, StayAsReadWhenThePanelHasNoWidthAtTheEnd) {
     end_library();
     write_width(host_key_, "width0", 21);

@@ -215,6 +215,54 @@ TEST_F(PanelView, ListShowsEveryChangeOnceTheMessageLoopRuns) {
     EXPECT_TRUE(shown == capture(list())) << "the list showed something older";
 }
 
+bool row_in_view(HWND list, int row) {
+    RECT bounds = {LVIR_BOUNDS, 0, 0, 0}, client = {};
+    if (!SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds)))
+        return false;
+    GetClientRect(list, &client);
+    return bounds.top >= 0 && bounds.bottom <= client.bottom;
+}
+
+int top_row(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0)); }
+
+// Every change of the position brings the current row into view; nothing
+// else scrolls, so the user's own scrolling stays as it is.
+TEST_F(PanelView, TheCurrentRowComesIntoViewWhenThePositionChanges) {
+    std::vector<const char*> operations(60, "type");
+    add_file(1, "C:\a.txt", operations);
+    add_file(2, "C:\b.txt", {"b1"});
+    kiv_switch(1);
+    EXPECT_TRUE(row_in_view(list(), 59)) << "after a switch";
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int current;  // -1: the position stays, and so does the scroll
+    };
+    const Step steps[] = {
+        {"push", [] { ASSERT_EQ(1, push(1, "more")); }, 60},
+        {"work on another file", [] { ASSERT_EQ(1, push(2, "b2")); }, -1},
+        {"a question", [] { EXPECT_EQ(1, kiv_can_backward(1)); }, -1},
+        {"retrieve", [] { EXPECT_EQ(1, kiv_retrieve(1)); }, -1},
+        {"undo", [] { ASSERT_EQ(1, kiv_undo(1)); }, 59},
+        {"redo", [] { ASSERT_EQ(1, kiv_undo(1)); }, 60},
+        {"step back", [] { ASSERT_EQ(1, kiv_backward(1)); }, 59},
+        {"step forward", [] { ASSERT_EQ(1, kiv_forward(1)); }, 60},
+        {"delete last", [] { kiv_deletelast(1); }, 59},
+        {"switch", [] { kiv_switch(1); }, 59},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        SendMessageA(list(), LVM_ENSUREVISIBLE, 0, FALSE);  // the user scrolls to the top
+        ASSERT_EQ(0, top_row(list()));
+        step.act();
+        if (step.current < 0) {
+            EXPECT_EQ(0, top_row(list()));
+        } else {
+            EXPECT_TRUE(row_in_view(list(), step.current));
+        }
+    }
+}
+
 TEST_F(PanelView, OperationTextsAreShownAsRecorded) {
     std::string long_name(100, 'x');
     add_file(1, "C:\\a.txt", {"", "with spaces & symbols %d", long_name.c_str()});

@@ -29,7 +29,10 @@ void reset_fake_heap() {
     for (auto& [block, size] : blocks()) std::free(const_cast<void*>(block));
     blocks().clear();
     kiv_owned().clear();
+    // Records the library still holds stay known: it frees them later.
+    const std::size_t records_live = fake_heap().records_live;
     fake_heap() = FakeHeap();
+    fake_heap().records_live = records_live;
 }
 
 void* fake_heap_block(std::size_t size, const std::string& text) {
@@ -57,12 +60,45 @@ std::size_t heap_block_size(const void* block) {
     return found == blocks().end() ? 0 : found->second;
 }
 
-void* heap_alloc(std::size_t size) {
+void forget_heaps() {}
+
+namespace {
+
+// Whether this allocation, of either kind, is the one to refuse.
+bool refused() {
     if (fake_heap().fail_next > 0) {
         --fake_heap().fail_next;
-        return nullptr;
+        return true;
     }
-    if (fake_heap().fail_in >= 0 && fake_heap().fail_in-- == 0) return nullptr;
+    return fake_heap().fail_in >= 0 && fake_heap().fail_in-- == 0;
+}
+
+std::map<void*, std::size_t>& records() {
+    static std::map<void*, std::size_t> live;
+    return live;
+}
+
+}  // namespace
+
+void* record_alloc(std::size_t size) {
+    if (refused()) return nullptr;
+    void* block = std::malloc(size ? size : 1);
+    if (!block) return nullptr;
+    records()[block] = size;
+    ++fake_heap().records_live;
+    ++fake_heap().records_allocated;
+    return block;
+}
+
+void record_free(void* block) {
+    if (!block) return;
+    if (!records().erase(block)) std::abort();  // not kiv's record, or freed before
+    std::free(block);
+    --fake_heap().records_live;
+}
+
+void* heap_alloc(std::size_t size) {
+    if (refused()) return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (!block) return nullptr;
     blocks()[block] = size;

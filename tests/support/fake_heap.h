@@ -14,6 +14,10 @@ struct FakeHeap {
     int fail_next = 0;          // the next N heap_alloc calls return null
     int fail_in = -1;           // when >= 0: that many heap_alloc calls succeed, the next one fails
     std::size_t live_bytes = 0; // bytes of the live blocks
+    // kiv's records (record_alloc), counted apart; the failures above
+    // refuse them too, in the one order of every allocation.
+    std::size_t records_live = 0;
+    std::size_t records_allocated = 0;
 };
 
 FakeHeap& fake_heap();
