@@ -268,4 +268,11 @@ int call_restore(FileHistory& history, int index, std::uint32_t mode_after) {
     scope.returned();
 }
 
+std::int64_t current_time() {
+    Clock clock = library().clock;
+    return clock ? clock() : system_time();
+}
+
+void set_clock(Clock clock) { library().clock = clock; }
+
 }  // namespace kiv

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "heap_vector.h"
+#include "clock.h"
 #include "history.h"
 #include "settings.h"
 #include "thread_id.h"
@@ -39,6 +40,8 @@ struct Library {
     std::uint32_t displayed_id = 0;
     FileHistory* shown = nullptr;
     int view_batch_depth = 0;  // ViewBatch nesting: the panel sees the outermost
+
+    Clock clock = nullptr;  // when snapshots are recorded; null for the system's
 
     // The running callbacks, oldest first: as many as there are, every one
     // that may still be running.

@@ -1,5 +1,6 @@
 // Lengthening and shortening a history at its newest end.
 #include "boundary.h"
+#include "clock.h"
 #include "engine.h"
 #include "history_view.h"
 
@@ -40,7 +41,8 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
         return 0;
     }
 
-    history->snapshots.emplace_back_in_room(static_cast<std::uint32_t>(size), std::move(data), operation);
+    history->snapshots.emplace_back_in_room(static_cast<std::uint32_t>(size), std::move(data), operation,
+                                            current_time());
     history->position = history->count() - 1;
     history->mode = MODE_RECORDED;
 

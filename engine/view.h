@@ -5,6 +5,7 @@
 // draws or is asked (shown_operation), so an operation only says which rows
 // came, went or changed. With no panel they do nothing.
 #pragma once
+#include <cstdint>
 
 namespace kiv {
 
@@ -39,5 +40,8 @@ inline void panel_insert_row(int index) {
 // What a row shows, for the panel: the operation of snapshot row of the
 // shown history, null when there is no such snapshot.
 const char* shown_operation(int row);
+// The same snapshot's size and the time it was recorded (clock.h), for the
+// row's tip; false when there is no such snapshot.
+bool shown_size_and_time(int row, std::uint32_t& size, std::int64_t& recorded);
 
 }  // namespace kiv

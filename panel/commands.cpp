@@ -12,6 +12,7 @@
 #include "panel_window.h"
 #include "resource.h"
 #include "row_texts.h"
+#include "row_tip.h"
 
 namespace kiv {
 
@@ -127,6 +128,12 @@ int panel_notify(HWND dialog, UINT, WPARAM wParam, LPARAM lParam) {
         return 0;
     case LVN_GETDISPINFOW:
         answer_display_info(*panel_window_of(dialog), *reinterpret_cast<NMLVDISPINFOW*>(lParam));
+        return 0;
+    case LVN_GETINFOTIPA:
+        answer_info_tip(*panel_window_of(dialog), *reinterpret_cast<NMLVGETINFOTIPA*>(lParam));
+        return 0;
+    case LVN_GETINFOTIPW:
+        answer_info_tip(*panel_window_of(dialog), *reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
         return 0;
     // The list finds no row by its text: none is typed ahead to.
     case LVN_ODFINDITEMA:

@@ -12,6 +12,7 @@
 #include "panel_window.h"
 #include "resource.h"
 #include "subclass.h"
+#include "tooltips.h"
 
 namespace kiv {
 
@@ -95,6 +96,8 @@ void record_column_widths(HWND dialog) {
 
 void panel_destroyed(HWND dialog) {
     record_column_widths(dialog);
+    // A popup is owned by the top-level window, which outlives the panel.
+    if (PanelWindow* panel = panel_window_of(dialog); panel && panel->tips) DestroyWindow(panel->tips);
     close_panel_window(dialog);
 }
 
@@ -165,13 +168,15 @@ void panel_init(HWND dialog) {
     subclass_window(panel->list, history_list_proc);
     lay_out_client(dialog);
     if (!first) return;
+    // Each row's tip names its snapshot in full (row_tip.h).
     SendMessageA(panel->list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+                 LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
     // The tick is asked for with the texts (row_texts.h).
     SendMessageA(panel->list, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
     insert_columns(panel->list, panel->dpi);
     fit_operations_column(*panel);
     update_button_looks(*panel);
+    panel->tips = create_button_tips(dialog, panel->delete_button.window, panel->extract_button.window);
 }
 
 void panel_layout(HWND dialog, LPARAM size) {

@@ -8,6 +8,7 @@
 #include "panel_window.h"
 #include "resource.h"
 #include "subclass.h"
+#include "tooltips.h"
 
 namespace kiv {
 
@@ -22,6 +23,7 @@ constexpr DWORD MASK_THROUGH_BRUSH = 0x00B8074A;
 struct ButtonOf {
     FlatButton* button = nullptr;
     const ButtonLooks* looks = nullptr;
+    HWND tips = nullptr;
 };
 
 // The button's record in its panel; none once the panel has gone.
@@ -29,7 +31,7 @@ ButtonOf button_of(HWND window) {
     PanelWindow* panel = panel_window_of(GetParent(window));
     if (!panel) return {};
     for (FlatButton* button : {&panel->delete_button, &panel->extract_button})
-        if (button->window == window) return {button, &panel->looks};
+        if (button->window == window) return {button, &panel->looks, panel->tips};
     return {};
 }
 
@@ -170,6 +172,9 @@ LRESULT CALLBACK flat_button_proc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_GETDLGCODE: return dialog_code(window, wParam, lParam);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
+        show_focus_tip(button_of(window).tips, window, message == WM_SETFOCUS);
+        InvalidateRect(window, nullptr, TRUE);
+        break;
     case WM_UPDATEUISTATE:
     case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); break;
     case WM_MOUSEMOVE: start_hover_timer(window); break;

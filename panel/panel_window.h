@@ -24,6 +24,7 @@ struct PanelWindow {
     ButtonLooks looks;
     FlatButton delete_button;
     FlatButton extract_button;
+    HWND tips = nullptr;  // the buttons' tooltips, owned by the dialog
 
     // The rows as the view operations left them: the list holds no copy of
     // a row, it asks for texts and the tick when it draws (LVN_GETDISPINFO).

@@ -199,7 +199,7 @@ TEST_F(PanelCreation, HasTheListAndTwoButtonsWithTheirStyles) {
         EXPECT_EQ(0, extended);
         EXPECT_EQ(control.text, window_text(window));
     }
-    EXPECT_EQ(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT,
+    EXPECT_EQ(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP,
               SendMessageA(list(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     EXPECT_EQ(0, item_count(list()));
     EXPECT_EQ(nullptr, reinterpret_cast<HIMAGELIST>(SendMessageA(list(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)));

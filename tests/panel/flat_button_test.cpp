@@ -1,6 +1,9 @@
 // The flat buttons' looks, read back as pixels of the real windows: rest,
 // pressed and the hover frame that the 10 ms timer draws.
+#include <vector>
+
 #include "panel_host.h"
+#include "screenshot.h"
 
 using namespace panel_test;
 
@@ -278,6 +281,66 @@ TEST_F(FlatButtons, RepeatedInitialisationKeepsThePanel) {
     HWND header = reinterpret_cast<HWND>(SendMessageA(list(), LVM_GETHEADER, 0, 0));
     EXPECT_EQ(3, SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
     EXPECT_EQ(300, rect_in_parent(list()).right) << "laid out again";
+}
+
+}  // namespace
+
+namespace {
+
+// A black-face scheme as a high-contrast theme sets it. The system colours
+// are the prefix's, so this suite runs in a prefix of its own (CMakeLists).
+class HighContrast : public FlatButtons {
+protected:
+    void SetUp() override {
+        const int elements[] = {COLOR_BTNFACE,  COLOR_BTNTEXT,   COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW,
+                                COLOR_3DDKSHADOW, COLOR_GRAYTEXT, COLOR_WINDOW,       COLOR_WINDOWTEXT,
+                                COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+        const COLORREF black_scheme[] = {RGB(0, 0, 0),     RGB(255, 255, 255), RGB(255, 255, 255),
+                                         RGB(128, 128, 128), RGB(255, 255, 255), RGB(63, 242, 63),
+                                         RGB(0, 0, 0),     RGB(255, 255, 255), RGB(26, 235, 255),
+                                         RGB(0, 0, 0)};
+        for (int element : elements) {
+            elements_.push_back(element);
+            saved_.push_back(GetSysColor(element));
+        }
+        SetSysColors(static_cast<int>(elements_.size()), elements_.data(), black_scheme);
+        FlatButtons::SetUp();
+    }
+    void TearDown() override {
+        FlatButtons::TearDown();
+        SetSysColors(static_cast<int>(elements_.size()), elements_.data(), saved_.data());
+    }
+
+    std::vector<int> elements_;
+    std::vector<COLORREF> saved_;
+};
+
+// The pictures are masks in the button-text colour: white on the black face.
+TEST_F(HighContrast, IconsShowOnABlackFace) {
+    ASSERT_EQ(RGB(0, 0, 0), face());
+    for (int id : {DELETE_ID, EXTRACT_ID}) {
+        SCOPED_TRACE(id);
+        repaint(button(id));
+        expect_icon(button(id), RGB(255, 255, 255));
+    }
+}
+
+// A change of the scheme while the panel is shown reaches the buttons.
+TEST_F(HighContrast, ThePanelFollowsAChangeOfTheColours) {
+    const int element = COLOR_BTNTEXT;
+    const COLORREF yellow = RGB(255, 255, 0);
+    SetSysColors(1, &element, &yellow);
+    SendMessageA(panel_, WM_SYSCOLORCHANGE, 0, 0);
+    for (int id : {DELETE_ID, EXTRACT_ID}) {
+        SCOPED_TRACE(id);
+        repaint(button(id));
+        expect_icon(button(id), yellow);
+    }
+}
+
+TEST_F(HighContrast, Screenshot) {
+    take_panel_screenshot("panel-high-contrast.png", "C:\\docs\\report.txt",
+                          {"Open", "Typing", "Paste", "Delete word", "Bold"});
 }
 
 }  // namespace

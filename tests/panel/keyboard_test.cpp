@@ -285,4 +285,68 @@ TEST_F(PanelKeyboard, TheMenuGreysWhatWouldDoNothing) {
     EXPECT_EQ((std::vector<bool>{true, false, false}), seen.enabled);
 }
 
+// The tooltip window whose tools are the panel's.
+struct TipsSearch {
+    HWND owner;
+    HWND found;
+};
+
+BOOL CALLBACK find_tips(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<TipsSearch*>(context);
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (lstrcmpiA(name, TOOLTIPS_CLASSA) != 0) return TRUE;
+    TTTOOLINFOA tool = {};
+    tool.cbSize = sizeof tool;
+    if (!SendMessageA(window, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&tool)) || tool.hwnd != search->owner)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND tooltips_of(HWND panel) {
+    TipsSearch search = {panel, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), find_tips, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The buttons' names as tooltips: on hover (the tooltip follows the mouse
+// over each button) and while a button has the keyboard focus.
+TEST_F(PanelKeyboard, ButtonsNameThemselvesInTooltips) {
+    HWND tips = tooltips_of(panel_);
+    ASSERT_NE(nullptr, tips);
+    EXPECT_EQ(4, SendMessageA(tips, TTM_GETTOOLCOUNT, 0, 0)) << "each button on hover and on focus";
+    struct Tip {
+        int id;
+        const char* text;
+    };
+    for (Tip tip : {Tip{DELETE_ID, "Delete"}, Tip{EXTRACT_ID, "Extract"}}) {
+        SCOPED_TRACE(tip.text);
+        char text[64] = {};
+        TTTOOLINFOA tool = {};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = panel_;
+        tool.uId = reinterpret_cast<UINT_PTR>(button(tip.id));
+        tool.lpszText = text;
+        SendMessageA(tips, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
+        EXPECT_STREQ(tip.text, text) << "on hover";
+
+        SetFocus(button(tip.id));
+        EXPECT_TRUE(IsWindowVisible(tips)) << "on keyboard focus";
+        SetFocus(list());
+        EXPECT_FALSE(IsWindowVisible(tips));
+    }
+}
+
+// The tooltip window is owned by the host's top-level window, so the panel
+// destroys it itself.
+TEST_F(PanelKeyboard, TheTooltipsGoWithThePanel) {
+    HWND tips = tooltips_of(panel_);
+    ASSERT_NE(nullptr, tips);
+    DestroyWindow(page_);
+    page_ = nullptr;
+    panel_ = nullptr;
+    EXPECT_FALSE(IsWindow(tips));
+}
+
 }  // namespace

@@ -1,0 +1,57 @@
+#include "tooltips.h"
+
+#include <commctrl.h>
+
+#include <initializer_list>
+
+namespace kiv {
+
+namespace {
+
+constexpr UINT TRACKING = TTF_TRACK | TTF_ABSOLUTE;
+
+// Each button has two tools: one the tooltip shows on hover (its window)
+// and one shown from the keyboard at a place of the panel's choosing (its id).
+TTTOOLINFOA tool_of(HWND tips_owner, HWND button, bool for_focus, char* text) {
+    TTTOOLINFOA tool = {};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = tips_owner;
+    tool.uFlags = for_focus ? TRACKING : TTF_IDISHWND | TTF_SUBCLASS;
+    tool.uId = for_focus ? static_cast<UINT_PTR>(GetDlgCtrlID(button)) : reinterpret_cast<UINT_PTR>(button);
+    tool.lpszText = text;
+    return tool;
+}
+
+void add_tools(HWND tips, HWND dialog, HWND button) {
+    char text[64] = {};
+    GetWindowTextA(button, text, sizeof text);
+    for (bool for_focus : {false, true}) {
+        TTTOOLINFOA tool = tool_of(dialog, button, for_focus, text);
+        SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+}  // namespace
+
+HWND create_button_tips(HWND dialog, HWND delete_button, HWND extract_button) {
+    HWND tips = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr,
+                                nullptr, nullptr);
+    if (!tips) return nullptr;
+    add_tools(tips, dialog, delete_button);
+    add_tools(tips, dialog, extract_button);
+    return tips;
+}
+
+void show_focus_tip(HWND tips, HWND button, bool focused) {
+    if (!tips) return;
+    TTTOOLINFOA tool = tool_of(GetParent(button), button, true, nullptr);
+    if (focused) {
+        RECT rect = {};
+        GetWindowRect(button, &rect);
+        SendMessageA(tips, TTM_TRACKPOSITION, 0, MAKELPARAM(rect.left, rect.bottom + 2));
+    }
+    SendMessageA(tips, TTM_TRACKACTIVATE, focused ? TRUE : FALSE, reinterpret_cast<LPARAM>(&tool));
+}
+
+}  // namespace kiv
