@@ -108,7 +108,14 @@ void colours_changed(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     PanelWindow* panel = panel_window_of(dialog);
     if (!panel) return;
     panel->looks = system_looks();
-    if (message == WM_SYSCOLORCHANGE) SendMessageA(panel->list, WM_SYSCOLORCHANGE, wParam, lParam);
+    if (message == WM_SYSCOLORCHANGE) {
+        SendMessageA(panel->list, WM_SYSCOLORCHANGE, wParam, lParam);
+        // The list does not pass it on to its header, and Wine's keeps the
+        // background it was made with for the space below the rows.
+        HWND header = reinterpret_cast<HWND>(SendMessageA(panel->list, LVM_GETHEADER, 0, 0));
+        if (header) SendMessageA(header, WM_SYSCOLORCHANGE, wParam, lParam);
+        SendMessageA(panel->list, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_WINDOW)));
+    }
     RedrawWindow(dialog, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 

@@ -305,10 +305,14 @@ protected:
         }
         SetSysColors(static_cast<int>(elements_.size()), elements_.data(), black_scheme);
         FlatButtons::SetUp();
+        // Windows tells only top-level windows; a host passes it on to its
+        // panel, and so the common controls of the process hear of it too.
+        SendMessageA(panel_, WM_SYSCOLORCHANGE, 0, 0);
     }
     void TearDown() override {
-        FlatButtons::TearDown();
         SetSysColors(static_cast<int>(elements_.size()), elements_.data(), saved_.data());
+        SendMessageA(panel_, WM_SYSCOLORCHANGE, 0, 0);
+        FlatButtons::TearDown();
     }
 
     std::vector<int> elements_;
@@ -339,8 +343,14 @@ TEST_F(HighContrast, ThePanelFollowsAChangeOfTheColours) {
 }
 
 TEST_F(HighContrast, Screenshot) {
-    take_panel_screenshot("panel-high-contrast.png", "C:\\docs\\report.txt",
-                          {"Open", "Typing", "Paste", "Delete word", "Bold"});
+    add_file(2, "C:\\docs\\report.txt", {"Open", "Typing", "Paste", "Delete word", "Bold"});
+    kiv_switch(2);
+    ASSERT_EQ(1, kiv_backward(2));
+    select_row(1);
+    RedrawWindow(page_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump_messages(100);
+    std::string file = screenshot_path("panel-high-contrast.png");
+    EXPECT_TRUE(save_png(page_, file)) << file;
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
 
 class PanelKeyboard : public PanelTest {
 protected:
+    explicit PanelKeyboard(LANGID language = 0x0409) : PanelTest(language) {}
     void SetUp() override {
         PanelTest::SetUp();
         if (HasFatalFailure()) return;
@@ -347,6 +348,60 @@ TEST_F(PanelKeyboard, TheTooltipsGoWithThePanel) {
     page_ = nullptr;
     panel_ = nullptr;
     EXPECT_FALSE(IsWindow(tips));
+}
+
+// What the list view asks for when the mouse rests on a row.
+std::string info_tip(HWND panel, int row) {
+    char text[256] = "the row's own text";
+    NMLVGETINFOTIPA tip = {};
+    tip.hdr = {GetDlgItem(panel, LIST_ID), static_cast<UINT_PTR>(LIST_ID), LVN_GETINFOTIPA};
+    tip.pszText = text;
+    tip.cchTextMax = sizeof text;
+    tip.iItem = row;
+    SendMessageA(panel, WM_NOTIFY, LIST_ID, reinterpret_cast<LPARAM>(&tip));
+    return text;
+}
+
+std::string today() {
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    char date[64] = {};
+    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, date, sizeof date);
+    return date;
+}
+
+// A row's tip: the operation in full, which the column may cut, the local
+// time it was recorded and its size in bytes.
+TEST_F(PanelKeyboard, ARowsTipNamesItsSnapshotInFull) {
+    EXPECT_TRUE(SendMessageA(list(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_INFOTIP);
+    const std::string name(79, 'n');  // as long as an operation is kept
+    ASSERT_EQ(1, push(1, name.c_str()));
+    const std::string tip = info_tip(panel_, 2);  // the redo tail went
+    ASSERT_EQ(name + "\nRecorded " + today() + " ", tip.substr(0, name.size() + 11 + today().size()));
+    EXPECT_EQ("\n80 bytes", tip.substr(tip.rfind('\n'))) << "the name and its zero";
+    EXPECT_EQ("s2\nRecorded " + today(), info_tip(panel_, 1).substr(0, 12 + today().size()));
+    EXPECT_EQ("the row's own text", info_tip(panel_, 9)) << "no such row";
+}
+
+class ChinesePanelKeyboard : public PanelKeyboard {
+protected:
+    ChinesePanelKeyboard() : PanelKeyboard(0x0804) {}
+};
+
+TEST_F(ChinesePanelKeyboard, TheMenuAndTheTipsAreChinese) {
+    focus_row(2);
+    MenuSeen seen;
+    menu_seen = &seen;
+    SetTimer(nullptr, 0, 20, read_menu);
+    press_key(VK_APPS);
+    menu_seen = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"\xCC\xF8\xB5\xBD\xB4\xCB\xB4\xA6(&J)",  // 跳到此处
+                                        "\xC9\xBE\xB3\xFD(&D)",                  // 删除
+                                        "\xCC\xE1\xC8\xA1(&X)"}),                // 提取
+              seen.items);
+    const std::string tip = info_tip(panel_, 1);
+    EXPECT_EQ("s2\n\xBC\xC7\xC2\xBC\xD3\xDA ", tip.substr(0, 10)) << "记录于";
+    EXPECT_EQ("\n3 \xD7\xD6\xBD\xDA", tip.substr(tip.rfind('\n'))) << "字节";
 }
 
 }  // namespace
