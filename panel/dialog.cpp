@@ -138,6 +138,10 @@ void dpi_changed(HWND dialog, UINT dpi) {
     RedrawWindow(dialog, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
+void turn_ended(HWND dialog) {
+    if (PanelWindow* panel = panel_window_of(dialog)) end_turn(*panel);
+}
+
 BOOL message_result(HWND dialog, LRESULT result) {
     SetWindowLongPtrA(dialog, DWLP_MSGRESULT, result);
     return TRUE;
@@ -160,6 +164,7 @@ INT_PTR CALLBACK panel_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPA
     // hears that its parent has taken it.
     case WM_DPICHANGED: dpi_changed(dialog, LOWORD(wParam)); return TRUE;
     case WM_DPICHANGED_AFTERPARENT: dpi_changed(dialog, window_dpi(dialog)); return TRUE;
+    case WM_PANEL_TURN: turn_ended(dialog); return TRUE;
     default: return FALSE;
     }
 }

@@ -121,21 +121,47 @@ void add_changed_rows(PanelWindow& panel, int first, int last) {
     panel.changed_last = std::max(panel.changed_last, last);
 }
 
+// Under Wine a list whose redraw is off leaves its scroll range as it was
+// (LISTVIEW_UpdateScroll waits for the redraw), so that a host scrolling it
+// would find the old range: a few changes, as a host's command makes them,
+// show at once, and the tick is scrolled into view once the redraw is back.
 void show_changes(PanelWindow& panel) {
+    constexpr int CHANGES_SHOWN_AT_ONCE = 8;
     if (panel.batching) return;
     if (panel.list_rows != panel.rows) {
+        if (!panel.turn_posted) {
+            panel.turn_posted = PostMessageA(panel.dialog, WM_PANEL_TURN, 0, 0) != FALSE;
+            panel.turn_changes = 0;
+        }
+        if (panel.turn_posted && ++panel.turn_changes > CHANGES_SHOWN_AT_ONCE && !panel.redraw_held) {
+            SendMessageA(panel.list, WM_SETREDRAW, FALSE, 0);
+            panel.redraw_held = true;
+        }
         // Only the rows that came or went are repainted; the ones that moved
         // are among the changed rows.
         SendMessageA(panel.list, LVM_SETITEMCOUNT, static_cast<WPARAM>(panel.rows),
                      LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
         panel.list_rows = panel.rows;
-        fit_operations_column(panel);  // the vertical scroll bar may have come or gone
+        if (!panel.redraw_held) fit_operations_column(panel);  // the vertical scroll bar may have come or gone
     }
+    if (panel.redraw_held) return;
     if (panel.reveal_mark && panel.ticked_row >= 0)
         SendMessageA(panel.list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(panel.ticked_row), FALSE);
     panel.reveal_mark = false;
     repaint_changed_rows(panel);
     update_button_looks(panel);
+}
+
+void end_turn(PanelWindow& panel) {
+    panel.turn_posted = false;
+    if (!panel.redraw_held) return;
+    panel.redraw_held = false;
+    SendMessageA(panel.list, WM_SETREDRAW, TRUE, 0);
+    // Windows leaves the repaint to whoever turned the redraw back on; the
+    // frame holds the scroll bars.
+    RedrawWindow(panel.list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    fit_operations_column(panel);
+    show_changes(panel);
 }
 
 void panel_begin_batch() {

@@ -36,6 +36,13 @@ struct PanelWindow {
     int changed_first = INT_MAX;    // the rows to repaint, first to last
     int changed_last = -1;
     bool reveal_mark = false;       // the ticked row is to be scrolled into view
+    // The first few changes of the row count in a turn of the host's message
+    // loop show at once; a burst beyond them holds the list's redraw until
+    // the loop comes round (WM_PANEL_TURN), so that it costs one update of
+    // the scroll bar, which under Wine on X costs milliseconds.
+    bool turn_posted = false;
+    int turn_changes = 0;
+    bool redraw_held = false;
 
     // The Operations column's own width (the setting, or what the user
     // dragged), and the width it was last given to fill the list.
@@ -58,6 +65,9 @@ PanelWindow* target_panel();
 
 // Tells the list what changed since it was told last, unless a batch is open.
 void show_changes(PanelWindow& panel);
+// The host's message loop came round: a held redraw comes back.
+constexpr UINT WM_PANEL_TURN = WM_APP + 1;  // posted to the dialog
+void end_turn(PanelWindow& panel);
 void add_changed_rows(PanelWindow& panel, int first, int last);
 
 // Delete and Extract look disabled while they have nothing to act on.

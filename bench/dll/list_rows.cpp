@@ -205,6 +205,11 @@ private:
             row.met = row.met && row.kiv <= bound_ms ? 1 : 0;
         }
         rows_.push_back(row);
+        progress(key);
+    }
+    static void progress(const std::string& key) {
+        std::printf("kiv_bench_dll: %s measured\n", key.c_str());
+        std::fflush(stdout);
     }
     void not_measured(const std::string& key, const std::string& what) {
         rows_.push_back(Row{key, what, 0, 0, "ms", "ratio <= 1.20", -1,
@@ -389,6 +394,8 @@ std::vector<Row> list_rows(HWND host_page) {
         register_file(id);
         push_many(id, count, block);
     }
+    std::printf("kiv_bench_dll: list rows' histories made\n");
+    std::fflush(stdout);
     std::vector<Row> rows = ListRows(host_page, panel).measure(block);
     DestroyWindow(panel);
     for (const auto& [id, count] : sizes) kiv_uninitfile(id);

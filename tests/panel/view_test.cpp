@@ -255,12 +255,29 @@ TEST_F(PanelView, TheCurrentRowComesIntoViewWhenThePositionChanges) {
         SendMessageA(list(), LVM_ENSUREVISIBLE, 0, FALSE);  // the user scrolls to the top
         ASSERT_EQ(0, top_row(list()));
         step.act();
+        pump_messages(5);
         if (step.current < 0) {
             EXPECT_EQ(0, top_row(list()));
         } else {
             EXPECT_TRUE(row_in_view(list(), step.current));
         }
     }
+}
+
+// A burst of pushes without the message loop shows every row once the loop
+// comes round, with the newest in view.
+TEST_F(PanelView, ABurstOfPushesShowsOnceTheMessageLoopRuns) {
+    add_file(1, "C:\\a.txt", {"open"});
+    kiv_switch(1);
+    pump_messages(20);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(1, push(1, "type"));
+    EXPECT_EQ(101, item_count(list())) << "counted at once";
+    pump_messages(20);
+    EXPECT_TRUE(row_in_view(list(), 100));
+    std::vector<BYTE> shown = capture(list());
+    RedrawWindow(list(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(shown == capture(list())) << "the list showed something older";
 }
 
 TEST_F(PanelView, OperationTextsAreShownAsRecorded) {
