@@ -220,6 +220,17 @@ void CALLBACK read_menu(HWND, UINT, UINT_PTR id, DWORD) {
     else EndMenu();
 }
 
+// The menu that opening opens, read and then closed, or left by typing choice.
+MenuSeen menu_opened_by(const std::function<void()>& opening, WPARAM choice = 0) {
+    MenuSeen seen;
+    seen.choice = choice;
+    menu_seen = &seen;
+    SetTimer(nullptr, 0, 20, read_menu);
+    opening();
+    menu_seen = nullptr;
+    return seen;
+}
+
 TEST_F(PanelKeyboard, RightClickShiftF10AndTheAppsKeyOpenTheContextMenu) {
     struct Opening {
         const char* name;
@@ -242,11 +253,7 @@ TEST_F(PanelKeyboard, RightClickShiftF10AndTheAppsKeyOpenTheContextMenu) {
     for (const Opening& opening : openings) {
         SCOPED_TRACE(opening.name);
         focus_row(2);
-        MenuSeen seen;
-        menu_seen = &seen;
-        SetTimer(nullptr, 0, 20, read_menu);
-        opening.perform(*this);
-        menu_seen = nullptr;
+        MenuSeen seen = menu_opened_by([&] { opening.perform(*this); });
         EXPECT_EQ((std::vector<std::string>{"&Jump here", "&Delete", "E&xtract"}), seen.items);
         EXPECT_EQ((std::vector<bool>{true, true, true}), seen.enabled);
     }
@@ -257,12 +264,7 @@ TEST_F(PanelKeyboard, TheMenusItemsDoWhatTheyName) {
     auto choose = [&](WPARAM mnemonic) {
         callback_log().clear();
         focus_row(2);
-        MenuSeen seen;
-        seen.choice = mnemonic;
-        menu_seen = &seen;
-        SetTimer(nullptr, 0, 20, read_menu);
-        press_key(VK_APPS);
-        menu_seen = nullptr;
+        menu_opened_by([&] { press_key(VK_APPS); }, mnemonic);
     };
     choose('x');
     EXPECT_EQ((Log{"extract 1 s3 [s3] 0 | 1 2* 3 4"}), callback_log()) << "the selected row";
@@ -278,11 +280,7 @@ TEST_F(PanelKeyboard, TheMenuGreysWhatWouldDoNothing) {
     add_file(2, "C:\\docs\\plain.txt", {"p1", "p2"}, true, false);
     kiv_switch(2);
     focus_row(0);
-    MenuSeen seen;
-    menu_seen = &seen;
-    SetTimer(nullptr, 0, 20, read_menu);
-    press_key(VK_APPS);
-    menu_seen = nullptr;
+    MenuSeen seen = menu_opened_by([&] { press_key(VK_APPS); });
     EXPECT_EQ((std::vector<bool>{true, false, false}), seen.enabled);
 }
 
@@ -390,11 +388,7 @@ protected:
 
 TEST_F(ChinesePanelKeyboard, TheMenuAndTheTipsAreChinese) {
     focus_row(2);
-    MenuSeen seen;
-    menu_seen = &seen;
-    SetTimer(nullptr, 0, 20, read_menu);
-    press_key(VK_APPS);
-    menu_seen = nullptr;
+    MenuSeen seen = menu_opened_by([&] { press_key(VK_APPS); });
     EXPECT_EQ((std::vector<std::string>{"\xCC\xF8\xB5\xBD\xB4\xCB\xB4\xA6(&J)",  // 跳到此处
                                         "\xC9\xBE\xB3\xFD(&D)",                  // 删除
                                         "\xCC\xE1\xC8\xA1(&X)"}),                // 提取
