@@ -84,7 +84,7 @@ bool shows_focus(HWND window) {
 }
 
 // The erase that InvalidateRect asked for reaches the Button class during
-// BeginPaint and fills the face; here the frame, the picture, centred, and
+// BeginPaint and fills the face; here the picture, centred, the frame and
 // the focus rectangle.
 void paint(HWND window) {
     PaintDC dc(window);
@@ -94,14 +94,15 @@ void paint(HWND window) {
     const ButtonLooks& looks = *found.looks;
     RECT client = {};
     GetClientRect(window, &client);
-    if (button.pressed)
-        draw_frame(dc.get(), 0, 0, client.right, client.bottom, looks.shadow, looks.highlight);
-    else
-        draw_frame(dc.get(), 0, 0, client.right, client.bottom, looks.face, looks.face);
     SetBkMode(dc.get(), TRANSPARENT);
     const ButtonPicture& picture = button.picture;
     draw_mask(dc.get(), picture, (client.right - picture.width) / 2, (client.bottom - picture.height) / 2,
               button.unavailable ? looks.gray_text : looks.button_text);
+    // The frame last, on the edge the pictures leave blank.
+    if (button.pressed)
+        draw_frame(dc.get(), 0, 0, client.right, client.bottom, looks.shadow, looks.highlight);
+    else
+        draw_frame(dc.get(), 0, 0, client.right, client.bottom, looks.face, looks.face);
     if (shows_focus(window)) {
         int inset = scaled(1, window_dpi(window));
         InflateRect(&client, -inset, -inset);
