@@ -1,6 +1,7 @@
 # Front end to the CMake builds:
 #   make        the SDK in dist/: include/kiv.h; x86/ and x64/ each with kiv.dll,
-#               kiv.def, libkiv.dll.a and kiv.lib; lib/cmake/kiv/kivConfig.cmake
+#               kiv.pdb, kiv.def, libkiv.dll.a, kiv.lib and lib/pkgconfig/kiv.pc;
+#               lib/cmake/kiv/kivConfig.cmake and kivConfigVersion.cmake
 #   make test   every test: native, native under ASan+UBSan, and Windows under Wine,
 #               32-bit (build/win) and 64-bit (build/win64)
 #   make demo | bench | fuzz [FUZZ_SECONDS=60]

@@ -28,18 +28,13 @@ bool thread_has_ended(ThreadHold hold) {
 
 // The thread information block names the stack the thread runs on now;
 // SwitchToFiber puts the fiber's own bounds there.
-//
-// GCC 12 takes the segment-relative read in MinGW's 64-bit __readgsqword
-// for a read of a zero-length array (-Warray-bounds); the read is sound.
-#if defined(__GNUC__) && !defined(__clang__)
+StackBounds current_stack() {
+    // GCC 12 takes the segment read inside mingw-w64's NtCurrentTeb for an
+    // access to an empty array at address 0, and warns (-Warray-bounds).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
-#endif
-StackBounds current_stack() {
     const NT_TIB* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
-#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
-#endif
     StackBounds stack;
     stack.base = reinterpret_cast<std::uintptr_t>(tib->StackBase);
     stack.limit = reinterpret_cast<std::uintptr_t>(tib->StackLimit);

@@ -33,6 +33,11 @@ void settle_abandoned(std::uintptr_t entry);
 
 inline bool inside_callback() { return !library().callbacks.empty(); }
 
+// After an operation whose callback filled the panel: the operation went on
+// with rows that were not its own any more, so the panel is filled again
+// with the history it shows, as that now is. Only once no callback runs.
+void refill_after_callbacks();
+
 // Hands snapshot index of history to the host's restore callback, which
 // must exist. Returns the callback's verdict; 0 without calling when the
 // call cannot be prepared. mode_after is the mode the caller sets once the
@@ -47,7 +52,9 @@ Result guarded_call(bool changes, Result fallback, Body&& body) noexcept {
         if (!on_owner_thread()) return fallback;
         settle_abandoned(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
         if (changes && inside_callback()) return fallback;
-        return body();
+        Result result = body();
+        refill_after_callbacks();
+        return result;
     } catch (...) {
         return fallback;
     }

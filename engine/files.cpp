@@ -8,7 +8,9 @@
 namespace kiv {
 
 void show_history(FileHistory& history) {
-    library().shown = &history;
+    Library& lib = library();
+    lib.shown = &history;
+    if (!lib.callbacks.empty()) lib.shown_inside_callback = true;
     ViewBatch batch;
     panel_set_title(history.path);
     panel_show_rows(history.newest_visible() + 1);

@@ -106,6 +106,7 @@ void release_all_histories() {
     lib.history_list.clear();
     if (lib.callbacks.empty()) lib.callbacks = HeapVector<CallbackFrame>();
     lib.shown = nullptr;
+    lib.shown_inside_callback = false;
     lib.started = false;
     release_thread(lib.owner_thread);
     lib.owner_thread = 0;
@@ -134,6 +135,15 @@ void take_over_from_ended_owner() {
     // no host callback is called; the histories go as kiv_uninit frees them.
     lib.callbacks = HeapVector<CallbackFrame>();
     stop_library();
+}
+
+void refill_after_callbacks() {
+    Library& lib = library();
+    if (!lib.shown_inside_callback || !lib.callbacks.empty()) return;
+    lib.shown_inside_callback = false;
+    if (!lib.shown) return;  // the switch emptied the panel, and nothing wrote since
+    panel_clear();
+    show_history(*lib.shown);
 }
 
 namespace {

@@ -46,6 +46,9 @@ struct Library {
     // The running callbacks, oldest first: as many as there are, every one
     // that may still be running.
     HeapVector<CallbackFrame> callbacks;
+    // Whether a callback filled the panel (kiv_switch): the operation that
+    // called it then fills it again once it is done, as it then is.
+    bool shown_inside_callback = false;
 
     // Settings: the language and the panel's column widths, kept in the
     // settings store (the registry in kiv.dll).

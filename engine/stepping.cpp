@@ -24,6 +24,11 @@ void finish_step(FileHistory& history) {
 int step_forward(std::uint32_t id) {
     FileHistory* history = find_history(id);
     if (!history || !forward_possible(*history)) return 0;
+    // The position moves before the host is asked, and stays moved when the
+    // host refuses: the snapshot the host holds is unknown then, and a
+    // callback may have read the new position (kiv_can_forward, kiv_retrieve)
+    // already. Hosts have always seen it so; only the mode and the mark wait
+    // for the host's yes.
     ++history->position;
     if (!history->restore) return 0;
     if (!call_restore(*history, history->position, history->stepped_mode())) return 0;

@@ -1,6 +1,6 @@
 #include "subclass.h"
 
-#include <vector>
+#include "heap_vector.h"
 
 namespace kiv {
 
@@ -16,7 +16,7 @@ struct Subclassed {
 //
 // Looked up for every message these windows get; a window property would
 // cost a round trip to the Wine server each time.
-std::vector<Subclassed> subclassed;
+HeapVector<Subclassed> subclassed;
 
 Subclassed* find(HWND window) {
     for (Subclassed& entry : subclassed)
@@ -34,11 +34,7 @@ void subclass_window(HWND window, WNDPROC proc) {
     if (!window || find(window)) return;
     WNDPROC current = current_procedure(window);
     if (!current || current == proc) return;
-    try {
-        subclassed.push_back({window, current});
-    } catch (...) {
-        return;  // the window keeps its own procedure
-    }
+    if (!subclassed.try_push_back({window, current})) return;  // the window keeps its own procedure
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
 }
 
@@ -61,7 +57,7 @@ LRESULT call_window_procedure(HWND window, UINT message, WPARAM wParam, LPARAM l
         *entry = subclassed.back();
         subclassed.pop_back();
         // Without panels the library holds no memory for them.
-        if (subclassed.empty()) std::vector<Subclassed>().swap(subclassed);
+        if (subclassed.empty()) subclassed = HeapVector<Subclassed>();
     }
     return proc ? CallWindowProcW(proc, window, message, wParam, lParam)
                 : DefWindowProcW(window, message, wParam, lParam);

@@ -93,6 +93,26 @@ std::string shown(const std::string& text) {
 
 std::string repeated(char c, std::size_t count) { return std::string(count, c); }
 
+// count bytes of c with no zero after them: the next page is unmapped, so
+// reading one byte past them faults.
+class TextBeforeUnmapped {
+public:
+    TextBeforeUnmapped(char c, std::size_t count) {
+        pages_ = static_cast<char*>(VirtualAlloc(nullptr, 2 * PAGE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old = 0;
+        VirtualProtect(pages_ + PAGE, PAGE, PAGE_NOACCESS, &old);
+        std::memset(pages_ + PAGE - count, c, count);
+    }
+    ~TextBeforeUnmapped() { VirtualFree(pages_, 0, MEM_RELEASE); }
+    TextBeforeUnmapped(const TextBeforeUnmapped&) = delete;
+    TextBeforeUnmapped& operator=(const TextBeforeUnmapped&) = delete;
+    const char* text(std::size_t count) const { return pages_ + PAGE - count; }
+
+private:
+    static constexpr std::size_t PAGE = 4096;
+    char* pages_ = nullptr;
+};
+
 struct Host {
     explicit Host(KivLibrary& library) : kiv(library) {}
 
@@ -535,6 +555,14 @@ const std::vector<BadInput> bad_inputs = {
     {"path_of_4096_bytes_is_cut_to_259", Start::shown, Inside::nothing,
      [](Host& h) { h.register_file(3, repeated('p', 4096).c_str()); h.kiv.switch_to(3); return Results{}; },
      {}, "title: p{259}"},
+    {"path_of_4096_bytes_without_a_zero_before_unmapped_memory_is_cut_to_259", Start::shown, Inside::nothing,
+     [](Host& h) {
+         TextBeforeUnmapped path('p', 4096);
+         h.register_file(3, path.text(4096));
+         h.kiv.switch_to(3);
+         return Results{};
+     },
+     {}, "title: p{259}"},
     {"cut_path_is_titled_after_its_last_backslash", Start::shown, Inside::nothing,
      [](Host& h) {
          h.register_file(3, ("C:\\" + repeated('d', 200) + "\\" + repeated('f', 100)).c_str());
@@ -564,6 +592,16 @@ const std::vector<BadInput> bad_inputs = {
      {1}, "rows: 1 a, 2 b, 3* o{79} | file 1: a b *o{79}"},
     {"operation_of_4096_bytes_is_cut_to_79", Start::shown, Inside::nothing,
      [](Host& h) { return Results{h.push(1, repeated('o', 4096).c_str())}; },
+     {1}, "rows: 1 a, 2 b, 3* o{79} | file 1: a b *o{79}"},
+    {"operation_of_4096_bytes_without_a_zero_before_unmapped_memory_is_cut_to_79", Start::shown,
+     Inside::nothing,
+     [](Host& h) {
+         TextBeforeUnmapped operation('o', 4096);
+         std::string data = repeated('o', 79);
+         HostBlock block(static_cast<unsigned char*>(std::malloc(data.size() + 1)));
+         std::memcpy(block.get(), data.c_str(), data.size() + 1);
+         return Results{h.kiv.push(1, operation.text(4096), block.get())};
+     },
      {1}, "rows: 1 a, 2 b, 3* o{79} | file 1: a b *o{79}"},
 
     // host_key: a key path ("\kiv" and its zero included) over 260 bytes

@@ -29,12 +29,23 @@ LONG CALLBACK recover_from_fault(EXCEPTION_POINTERS* info) {
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+// The call made from deeper in the host than its later calls, as a
+// command handler is deeper than the loop that calls it: kiv settles an
+// abandoned callback only at a call from an outer frame.
+[[gnu::noinline]] void call_from_deeper(void (*call)(void*), void* context) {
+    volatile char handler_frames[4096];
+    handler_frames[0] = 0;
+    call(context);
+    // The frame stays until the call returns.
+    if (handler_frames[0] != 0) handler_frames[1] = 0;
+}
+
 }  // namespace
 
 bool run_leaving(void (*call)(void*), void* context) {
     leaving = false;
     PVOID handler = AddVectoredExceptionHandler(1, recover_from_fault);
-    if (setjmp(escape) == 0) call(context);
+    if (setjmp(escape) == 0) call_from_deeper(call, context);
     RemoveVectoredExceptionHandler(handler);
     bool left = leaving;
     leaving = false;

@@ -14,7 +14,8 @@ enum class Leave { by_longjmp, by_fault };
 
 // Runs call(context) with the host's fault handler installed; true when a
 // callback was left through leave_callback. setjmp is made here, in a frame
-// outer to kiv's, as a host's would be.
+// outer to kiv's, as a host's would be, and call is made from deeper than
+// the caller's later calls.
 bool run_leaving(void (*call)(void*), void* context);
 
 template <class Call>

@@ -52,9 +52,9 @@ int run_outer(Outer outer) {
     case Outer::jump: return kiv_undo(7);
     case Outer::delete_last: kiv_deletelast(7); return -1;
     case Outer::click: return jump_to_row(0);
-    case Outer::delete_button: test::delete_rows_where(3, only_row_2, nullptr); return -1;
+    case Outer::delete_button: delete_selected_rows(3, only_row_2, nullptr); return -1;
     case Outer::retrieve: return kiv_retrieve(7);
-    case Outer::extract: extract_row(-1); return -1;
+    case Outer::extract: extract_current(); return -1;
     }
     return -1;
 }
@@ -95,8 +95,8 @@ int run_nested(Nested nested) {
     case Nested::undo_same: return kiv_undo(7);
     case Nested::undo_other: return kiv_undo(8);
     case Nested::click: jump_to_row(1); return 0;  // the notification result is the panel's affair
-    case Nested::delete_button: test::delete_rows_where(3, row_1, nullptr); return 0;
-    case Nested::extract: extract_row(-1); return 0;
+    case Nested::delete_button: delete_selected_rows(3, row_1, nullptr); return 0;
+    case Nested::extract: extract_current(); return 0;
     }
     return 0;
 }
@@ -190,6 +190,56 @@ TEST_P(AllowedInsideCallbackTest, SwitchFillsThePanelAndChangesNoHistory) {
     }
 }
 
+// Whatever the callback shows, the panel ends up showing exactly the history
+// it shows then, as the operation leaves it: the rows, the tick and the
+// title of a fresh kiv_switch to that file.
+enum class Shows { same, other, other_then_same, same_then_retrieve };
+const char* const shows_names[] = {"same", "other", "other_then_same", "same_then_retrieve"};
+
+class SwitchInsideCallbackTest : public EngineTest,
+                                 public ::testing::WithParamInterface<std::tuple<Context, int>> {};
+
+TEST_P(SwitchInsideCallbackTest, LeavesThePanelShowingTheShownHistory) {
+    const Context& c = std::get<0>(GetParam());
+    const auto shows = static_cast<Shows>(std::get<1>(GetParam()));
+    set_up(c);
+    fake_panel().title = "";
+    fake_host().inside = [&](const HostCall&) {
+        switch (shows) {
+        case Shows::same: kiv_switch(7); break;
+        case Shows::other: kiv_switch(8); break;
+        case Shows::other_then_same: kiv_switch(8); kiv_switch(7); break;
+        case Shows::same_then_retrieve: kiv_switch(7); kiv_retrieve(7); break;
+        }
+    };
+    run_outer(c.outer);
+    fake_host().inside = nullptr;
+    const std::string rows = panel_rows(), title = fake_panel().title;
+    const int ticked = fake_panel().marked_row();
+    const FileHistory* shown = library().shown;
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(shows == Shows::other ? 8u : 7u, shown->id);
+    kiv_switch(shown->id);
+    EXPECT_EQ(panel_rows(), rows) << "the rows disagree with the history";
+    EXPECT_EQ(fake_panel().title, title);
+    EXPECT_EQ(shown->position, ticked) << "the tick is not on the position";
+    // And the next operation goes on from there.
+    if (history(7).newest_hidden()) {
+        EXPECT_EQ(1, kiv_undo(7));
+        kiv_switch(7);
+        std::string again = panel_rows();
+        kiv_switch(7);
+        EXPECT_EQ(panel_rows(), again);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Callback, SwitchInsideCallbackTest,
+                         ::testing::Combine(::testing::ValuesIn(contexts), ::testing::Range(0, 4)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_shows_" +
+                                    shows_names[std::get<1>(info.param)];
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Callback, AllowedInsideCallbackTest, ::testing::ValuesIn(contexts),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -208,19 +258,6 @@ TEST_F(CallbackReentryTest, SwitchInsideAClickKeepsTheClickOnItsFile) {
     EXPECT_STATE(8, {"X Y Z", 2, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 X | 2 Y | 3 Z*"});
     ASSERT_EQ(1u, fake_host().calls.size());
     EXPECT_EQ(7u, fake_host().calls[0].id);
-}
-
-// In the undo the mode is set after the host was called, so a kiv_switch from
-// inside it shows the row that is about to be hidden.
-TEST_F(CallbackReentryTest, SwitchInsideAnUndoShowsTheStateOfThatMoment) {
-    prepare(7, "A B C", 2, MODE_RECORDED);
-    fake_host().inside = [](const HostCall&) { kiv_switch(7); };
-    ASSERT_EQ(1, kiv_undo(7));
-    EXPECT_EQ("delete 2; restore 7 B; clear; title doc.txt; rows 3; "
-              "mark 1; mark 1",
-              take_log());
-    kiv_switch(7);
-    EXPECT_EQ("1 A | 2 B*", panel_rows()) << "the next switch shows the history as it is";
 }
 
 // Once a callback has shown another file, the rest of the operation that

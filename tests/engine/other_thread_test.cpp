@@ -127,6 +127,8 @@ struct Takeover {
     bool starts;  // kiv_init: started again on the calling thread
 };
 
+void PrintTo(const Takeover& t, std::ostream* out) { *out << t.name; }
+
 class OwnerEndedTest : public EngineTest, public ::testing::WithParamInterface<Takeover> {};
 
 TEST_P(OwnerEndedTest, InitOrUninitFromAnotherThreadTakesOver) {
