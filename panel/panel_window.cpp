@@ -3,10 +3,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <new>
 
 #include "dpi.h"
-#include "heap.h"
+#include "heap_vector.h"
 #include "library.h"
 #include "panel.h"
 #include "resource.h"
@@ -19,6 +18,7 @@ namespace {
 // address. A handle, checked at every use, rather than a pointer to a record
 // that could be gone.
 HWND newest_dialog = nullptr;
+PanelWindow* batch_target = nullptr;  // the newest panel while a batch is open
 
 constexpr ATOM DIALOG_CLASS = 0x8002;  // WC_DIALOG
 
@@ -26,18 +26,6 @@ bool is_panel_dialog(HWND window) {
     return window && IsWindow(window) &&
            static_cast<ATOM>(GetClassLongPtrA(window, GCW_ATOM)) == DIALOG_CLASS &&
            GetWindowLongPtrA(window, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(panel_dialog_proc);
-}
-
-// Records come from the library's heap seam, so that a failed allocation is
-// a null record rather than an exception.
-PanelWindow* make_record(HWND dialog) {
-    void* memory = heap_alloc(sizeof(PanelWindow));
-    return memory ? new (memory) PanelWindow(dialog) : nullptr;
-}
-
-void free_record(PanelWindow* panel) {
-    panel->~PanelWindow();
-    heap_free(panel);
 }
 
 int column_width(HWND list, int column) {
@@ -81,10 +69,11 @@ PanelWindow* panel_window_of(HWND dialog) {
 PanelWindow* open_panel_window(HWND dialog) {
     if (PanelWindow* existing = panel_window_of(dialog)) return existing;
     if (!is_panel_dialog(dialog)) return nullptr;
-    PanelWindow* panel = make_record(dialog);
-    // A dialog without a record shows nothing and does nothing.
-    if (panel) SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(panel));
-    return panel;
+    // A dialog without a record shows nothing and does nothing. The
+    // dialog's DWLP_USER owns the record from here until close_panel_window.
+    HeapOwned<PanelWindow> panel = try_make_owned<PanelWindow>(dialog);
+    if (panel) SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(panel.get()));
+    return panel.release();
 }
 
 void close_panel_window(HWND dialog) {
@@ -92,14 +81,22 @@ void close_panel_window(HWND dialog) {
     if (!panel) return;
     SetWindowLongPtrA(dialog, DWLP_USER, 0);
     if (newest_dialog == dialog) newest_dialog = nullptr;
-    free_record(panel);
+    if (batch_target == panel) batch_target = nullptr;
+    HeapOwned<PanelWindow> owned(panel);  // freed here
 }
 
 // A panel that another thread made while the library was stopped is never
 // written to: a message sent to it would wait for that thread.
+//
+// The newest dialog is a panel until its WM_DESTROY forgets it, so its
+// record is read without the checks of panel_window_of; inside a batch, in
+// which nothing outside kiv runs, not even that (a switch or a redo tail
+// makes a view operation a row).
 PanelWindow* target_panel() {
-    PanelWindow* panel = panel_window_of(newest_dialog);
-    return panel && panel->thread == GetCurrentThreadId() ? panel : nullptr;
+    if (batch_target) return batch_target;
+    if (!newest_dialog) return nullptr;
+    auto* panel = reinterpret_cast<PanelWindow*>(GetWindowLongPtrA(newest_dialog, DWLP_USER));
+    return panel && panel->dialog == newest_dialog && panel->thread == GetCurrentThreadId() ? panel : nullptr;
 }
 
 void panel_attach(HWND dialog) {
@@ -123,10 +120,11 @@ void add_changed_rows(PanelWindow& panel, int first, int last) {
 
 // Under Wine a list whose redraw is off leaves its scroll range as it was
 // (LISTVIEW_UpdateScroll waits for the redraw), so that a host scrolling it
-// would find the old range: a few changes, as a host's command makes them,
-// show at once, and the tick is scrolled into view once the redraw is back.
+// would find the old range: the one change of a host's command shows at
+// once, and after a burst the tick is scrolled into view once the redraw is
+// back.
 void show_changes(PanelWindow& panel) {
-    constexpr int CHANGES_SHOWN_AT_ONCE = 8;
+    constexpr int CHANGES_SHOWN_AT_ONCE = 1;
     if (panel.batching) return;
     if (panel.list_rows != panel.rows) {
         if (!panel.turn_posted) {
@@ -142,7 +140,6 @@ void show_changes(PanelWindow& panel) {
         SendMessageA(panel.list, LVM_SETITEMCOUNT, static_cast<WPARAM>(panel.rows),
                      LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
         panel.list_rows = panel.rows;
-        if (!panel.redraw_held) fit_operations_column(panel);  // the vertical scroll bar may have come or gone
     }
     if (panel.redraw_held) return;
     if (panel.reveal_mark && panel.ticked_row >= 0)
@@ -160,16 +157,17 @@ void end_turn(PanelWindow& panel) {
     // Windows leaves the repaint to whoever turned the redraw back on; the
     // frame holds the scroll bars.
     RedrawWindow(panel.list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
-    fit_operations_column(panel);
     show_changes(panel);
 }
 
 void panel_begin_batch() {
-    if (PanelWindow* panel = target_panel()) panel->batching = true;
+    batch_target = target_panel();
+    if (batch_target) batch_target->batching = true;
 }
 
 void panel_end_batch() {
-    PanelWindow* panel = target_panel();
+    PanelWindow* panel = batch_target;
+    batch_target = nullptr;
     if (!panel) return;
     panel->batching = false;
     show_changes(*panel);
@@ -181,9 +179,13 @@ void fit_operations_column(PanelWindow& panel) {
     // A width that someone else gave the column since it was filled is its
     // own width from now on.
     if (shown != panel.filled_width) panel.operations_width = shown;
+    // The room of the vertical scroll bar is left to it whether it shows or
+    // not, so that rows coming and going never change the column.
     RECT client = {};
     GetClientRect(panel.list, &client);
-    int left_over = client.right - column_width(panel.list, 0) - column_width(panel.list, 1);
+    bool scroll_bar = (GetWindowLongA(panel.list, GWL_STYLE) & WS_VSCROLL) != 0;
+    int left_over = client.right + (scroll_bar ? 0 : -GetSystemMetrics(SM_CXVSCROLL)) -
+                    column_width(panel.list, 0) - column_width(panel.list, 1);
     int width = std::max(panel.operations_width, left_over);
     panel.filled_width = width;
     if (width != shown) SendMessageA(panel.list, LVM_SETCOLUMNWIDTH, 2, width);

@@ -36,10 +36,10 @@ struct PanelWindow {
     int changed_first = INT_MAX;    // the rows to repaint, first to last
     int changed_last = -1;
     bool reveal_mark = false;       // the ticked row is to be scrolled into view
-    // The first few changes of the row count in a turn of the host's message
-    // loop show at once; a burst beyond them holds the list's redraw until
-    // the loop comes round (WM_PANEL_TURN), so that it costs one update of
-    // the scroll bar, which under Wine on X costs milliseconds.
+    // The first change of the row count in a turn of the host's message
+    // loop shows at once; the ones after it hold the list's redraw until the
+    // loop comes round (WM_PANEL_TURN), so that a burst costs two updates
+    // of the scroll bar, which under Wine on X cost milliseconds each.
     bool turn_posted = false;
     int turn_changes = 0;
     bool redraw_held = false;
@@ -73,8 +73,8 @@ void add_changed_rows(PanelWindow& panel, int first, int last);
 // Delete and Extract look disabled while they have nothing to act on.
 void update_button_looks(PanelWindow& panel);
 
-// The Operations column takes the width the other two leave in the list,
-// and never less than its own width.
+// The Operations column takes the width the other two leave in the list
+// beside its vertical scroll bar, and never less than its own width.
 void fit_operations_column(PanelWindow& panel);
 // The width of the Operations column to keep in the settings.
 int kept_operations_width(PanelWindow& panel);

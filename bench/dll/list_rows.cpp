@@ -96,6 +96,18 @@ public:
         redraw(first_changed, rows - 1);
     }
     void push() { change(floor_rows.rows + 1, floor_rows.rows, floor_rows.rows); }
+    // Many pushes with the redraw off, each a new count, and one repaint.
+    void pushes(int count) {
+        SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
+        for (int i = 0; i < count; ++i) {
+            floor_rows = {floor_rows.rows + 1, floor_rows.rows};
+            SendMessageA(list_, LVM_SETITEMCOUNT, static_cast<WPARAM>(floor_rows.rows),
+                         LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+        }
+        SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(list_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+        reveal();
+    }
     void delete_last() { change(floor_rows.rows - 1, floor_rows.rows - 2, floor_rows.rows - 1); }
     void delete_selected() {
         int first = -1, deleted = 0, below_tick = 0;
@@ -283,6 +295,19 @@ private:
                 return painted_ns([&] { floor_.change(50001, 50000, 50000); });
             });
         add("4 list redo tail 50000", "kiv_push dropping a 50000-row redo tail of 100000 rows", pair, 0);
+        // The same push with another history shown: what the engine's
+        // release of the 50000 snapshots costs by itself.
+        std::vector<double> unshown;
+        for (int run = 0; run < SLOW_RUNS; ++run) {
+            show(files_.empty);
+            push_many(files_.tail, 100000 - tail_rows_, block);
+            step_back(files_.tail, 50000);
+            tail_rows_ = 50001;
+            unshown.push_back(painted_ns([&] { kiv_push(files_.tail, OPERATION, block.get()); }));
+        }
+        char note[96];
+        std::snprintf(note, sizeof note, "the same push with the history not shown: %.1f ms", median(unshown) / 1e6);
+        rows_.back().note = note;
     }
 
     void delete_button(const HostBlock& block) {
@@ -347,12 +372,19 @@ private:
                     for (int i = 0; i < BURST; ++i) kiv_push(files_.medium, OPERATION, block.get());
                 });
             },
-            [&] {
-                return painted_ns([&] {
-                    for (int i = 0; i < BURST; ++i) floor_.push();
-                });
-            });
+            [&] { return painted_ns([&] { floor_.pushes(BURST); }); });
         add("4 list burst 2000", "2000 kiv_push at 10000 rows without pumping, then one pump", pair, 0);
+        // The same pushes with another history shown: the engine's own work.
+        std::vector<double> unshown;
+        for (int run = 0; run < SLOW_RUNS; ++run) {
+            show(files_.empty);
+            unshown.push_back(painted_ns([&] {
+                for (int i = 0; i < BURST; ++i) kiv_push(files_.medium, OPERATION, block.get());
+            }));
+        }
+        char note[96];
+        std::snprintf(note, sizeof note, "the same pushes with the history not shown: %.1f ms", median(unshown) / 1e6);
+        rows_.back().note = note;
     }
 
     void memory() {

@@ -295,12 +295,19 @@ struct ColumnExpectation {
     int width;
 };
 
+// The room the list has for its columns beside its vertical scroll bar,
+// shown or not.
+int room_for_columns(HWND list) {
+    RECT client = {};
+    GetClientRect(list, &client);
+    bool scroll_bar = (GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL) != 0;
+    return static_cast<int>(client.right) - (scroll_bar ? 0 : GetSystemMetrics(SM_CXVSCROLL));
+}
+
 // The width the Operations column shows: its own, or what the other two
 // leave of the list when that is more.
 int filled_width(HWND list, const ColumnExpectation (&columns)[3]) {
-    RECT client = {};
-    GetClientRect(list, &client);
-    return std::max(columns[2].width, static_cast<int>(client.right) - columns[0].width - columns[1].width);
+    return std::max(columns[2].width, room_for_columns(list) - columns[0].width - columns[1].width);
 }
 
 // What the panel asked for, and what the list view shows.
@@ -382,13 +389,12 @@ TEST_F(ColumnWidths, AreRecordedWhenThePanelIsDestroyedAndStoredByUninit) {
 // it keeps is its own: the setting, or the one given to it since.
 TEST_F(ColumnWidths, OperationsFillsTheListAndKeepsItsOwnWidth) {
     auto shown = [&] { return static_cast<int>(SendMessageA(list(), LVM_GETCOLUMNWIDTH, 2, 0)); };
-    auto client_width = [&] {
-        RECT client = {};
-        GetClientRect(list(), &client);
-        return static_cast<int>(client.right);
-    };
+    auto client_width = [&] { return room_for_columns(list()); };
     SetWindowPos(panel_, nullptr, 0, 0, 600, 200, SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_EQ(client_width() - 90, shown()) << "the rest of a wide list";
+    add_file(1, "C:\\a.txt", std::vector<const char*>(40, "type"));
+    kiv_switch(1);
+    EXPECT_EQ(client_width() - 90, shown()) << "the same with a vertical scroll bar";
     SetWindowPos(panel_, nullptr, 0, 0, 200, 200, SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_EQ(187, shown()) << "never less than its own width";
     SendMessageA(list(), LVM_SETCOLUMNWIDTH, 2, 260);

@@ -96,10 +96,12 @@ protected:
         EXPECT_EQ(0, wrong) << "pixels that differ from picture " << picture_id;
     }
 
-    // Operations takes what the other two columns leave, and at least its own width.
+    // Operations takes what the other two columns and the room of the
+    // vertical scroll bar leave, and at least its own width.
     int operations_width(UINT dpi) const {
         RECT client = {};
         GetClientRect(list(), &client);
+        if (!(GetWindowLongA(list(), GWL_STYLE) & WS_VSCROLL)) client.right -= GetSystemMetrics(SM_CXVSCROLL);
         int left_over = client.right - static_cast<int>(SendMessageA(list(), LVM_GETCOLUMNWIDTH, 0, 0)) -
                         static_cast<int>(SendMessageA(list(), LVM_GETCOLUMNWIDTH, 1, 0));
         return std::max(MulDiv(187, static_cast<int>(dpi), 96), left_over);

@@ -170,9 +170,9 @@ TEST_F(PanelView, HiddenPanelIsStillUpdated) {
     EXPECT_EQ((Rows{row("1", "open"), row("2", "type", TICKED)}), rows());
 }
 
-// The panel repaints its list once per turn of the message loop, yet a host
-// that scrolls the list right after a change finds it as the change left it.
-// The switch fills the list in one batch, the push is a single change.
+// A host that scrolls the list right after a change finds it as the change
+// left it: the switch fills the list in one batch, the push is the single
+// change of its turn of the message loop.
 TEST_F(PanelView, ListCanBeScrolledRightAfterAChange) {
     std::vector<std::string> names(40, "type");
     std::vector<const char*> operations;
@@ -184,6 +184,7 @@ TEST_F(PanelView, ListCanBeScrolledRightAfterAChange) {
         if (after_push) {
             kiv_deletelast(1);
             kiv_switch(1);
+            pump_messages(20);  // the push is the one change of its turn
             ASSERT_EQ(1, push(1, "newest"));
         } else {
             kiv_switch(1);
