@@ -52,9 +52,9 @@ int run_outer(Outer outer) {
     case Outer::jump: return kiv_undo(7);
     case Outer::delete_last: kiv_deletelast(7); return -1;
     case Outer::click: return jump_to_row(0);
-    case Outer::delete_button: delete_selected_rows(3, only_row_2, nullptr); return -1;
+    case Outer::delete_button: test::delete_rows_where(3, only_row_2, nullptr); return -1;
     case Outer::retrieve: return kiv_retrieve(7);
-    case Outer::extract: extract_current(); return -1;
+    case Outer::extract: extract_row(-1); return -1;
     }
     return -1;
 }
@@ -95,8 +95,8 @@ int run_nested(Nested nested) {
     case Nested::undo_same: return kiv_undo(7);
     case Nested::undo_other: return kiv_undo(8);
     case Nested::click: jump_to_row(1); return 0;  // the notification result is the panel's affair
-    case Nested::delete_button: delete_selected_rows(3, row_1, nullptr); return 0;
-    case Nested::extract: extract_current(); return 0;
+    case Nested::delete_button: test::delete_rows_where(3, row_1, nullptr); return 0;
+    case Nested::extract: extract_row(-1); return 0;
     }
     return 0;
 }
