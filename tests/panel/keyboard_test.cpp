@@ -76,11 +76,23 @@ public:
         PostMessageA(focus, system ? WM_SYSKEYUP : WM_KEYUP, key, 0xC0000001);
         pump_as_host();
     }
+    // The keyboard focus, in the host's window made the active one first:
+    // other programs on the display may have taken the activation, and a
+    // window of an inactive thread keeps no focus.
+    void focus(HWND window) const {
+        HWND root = GetAncestor(window, GA_ROOT);
+        if (GetActiveWindow() != root) {
+            SetForegroundWindow(root);
+            SetActiveWindow(root);
+        }
+        SetFocus(window);
+        ASSERT_EQ(window, GetFocus());
+    }
     void focus_row(int row) {
         LVITEMA item = {};
         item.state = item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
         SendMessageA(list(), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-        SetFocus(list());
+        focus(list());
     }
     void post_mouse(std::initializer_list<UINT> messages, POINT at) {
         for (UINT message : messages) {
@@ -156,7 +168,7 @@ TEST_F(PanelKeyboard, TheDeleteKeyPressesDelete) {
 }
 
 TEST_F(PanelKeyboard, TabGoesFromTheListToDeleteToExtractAndBack) {
-    SetFocus(list());
+    focus(list());
     press_key(VK_TAB);
     EXPECT_EQ(button(DELETE_ID), GetFocus());
     press_key(VK_TAB);
@@ -169,7 +181,7 @@ TEST_F(PanelKeyboard, SpaceAndEnterPressTheFocusedButton) {
     for (WPARAM key : {VK_SPACE, VK_RETURN}) {
         SCOPED_TRACE(key == VK_SPACE ? "Space" : "Enter");
         callback_log().clear();
-        SetFocus(button(EXTRACT_ID));
+        focus(button(EXTRACT_ID));
         press_key(key);
         EXPECT_EQ((Log{"extract 1 s2 [s2] 0 | 1 2* 3 4"}), callback_log());
     }
@@ -189,9 +201,9 @@ TEST_F(PanelKeyboard, AFocusedButtonShowsAFocusRectangle) {
     SendMessageA(panel_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
     for (int id : {DELETE_ID, EXTRACT_ID}) {
         SCOPED_TRACE(id);
-        SetFocus(list());
+        focus(list());
         EXPECT_EQ(0, focus_pixels(button(id)));
-        SetFocus(button(id));
+        focus(button(id));
         EXPECT_GT(focus_pixels(button(id)), 5);
     }
 }
@@ -330,9 +342,9 @@ TEST_F(PanelKeyboard, ButtonsNameThemselvesInTooltips) {
         SendMessageA(tips, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
         EXPECT_STREQ(tip.text, text) << "on hover";
 
-        SetFocus(button(tip.id));
+        focus(button(tip.id));
         EXPECT_TRUE(IsWindowVisible(tips)) << "on keyboard focus";
-        SetFocus(list());
+        focus(list());
         EXPECT_FALSE(IsWindowVisible(tips));
     }
 }
