@@ -10,7 +10,6 @@ namespace {
 
 void throw_away_redo_tail(FileHistory& history, const HistoryView& view) {
     if (history.count() - 1 <= history.position) return;  // the common push: nothing to throw away
-    ViewBatch batch;
     for (int i = history.count() - 1; i > history.position; --i) {
         view.delete_row(i);
         drop_newest(history);
@@ -26,6 +25,8 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
     FileHistory* history = find_history(id);
     if (!history) return 0;
 
+    // No callback runs in a push: the panel shows its rows once, at the end.
+    ViewBatch batch;
     HistoryView view(*history);
     throw_away_redo_tail(*history, view);
     // With the redo tail gone the current snapshot is the newest: the block
@@ -46,7 +47,6 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
     history->position = history->count() - 1;
     history->mode = MODE_RECORDED;
 
-    ViewBatch batch;
     view.insert_empty_row(history->position);
     view.mark_current(history->position);
     view.write_row(history->position);
