@@ -6,7 +6,6 @@
 
 #include <utility>
 
-#include "keyboard.h"
 #include "panel.h"
 #include "panel_actions.h"
 #include "panel_window.h"
@@ -63,15 +62,11 @@ void delete_selected(HWND list) {
     if (first_selected && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) > 0) set_selected(list, 0, true);
 }
 
-// Enter and a double-click on a row jump there, as a click on its check box
-// does; keyboard.cpp has the other keys.
-int activate(HWND dialog, const NMITEMACTIVATE& notification) {
-    if (notification.hdr.code == NM_DBLCLK) {
-        if (notification.iItem >= 0) jump_to_row(notification.iItem);
-        return 1;
-    }
-    jump_to_focused_row(GetDlgItem(dialog, IDC_HISTORY_LIST));
-    return 0;
+// A double-click on a row jumps there, as a click on its check box does;
+// Space and Enter are the list's keys (keyboard.cpp).
+int double_click(const NMITEMACTIVATE& notification) {
+    if (notification.iItem >= 0) jump_to_row(notification.iItem);
+    return 1;
 }
 
 // Extract hands over the one selected row's snapshot, else the current one.
@@ -116,7 +111,7 @@ int panel_notify(HWND dialog, UINT, WPARAM wParam, LPARAM lParam) {
     if (!header) return 0;
     switch (header->code) {
     case NM_CLICK: return click(dialog, *reinterpret_cast<const NMITEMACTIVATE*>(header));
-    case NM_DBLCLK: return activate(dialog, *reinterpret_cast<const NMITEMACTIVATE*>(header));
+    case NM_DBLCLK: return double_click(*reinterpret_cast<const NMITEMACTIVATE*>(header));
     // The list then sends WM_CONTEXTMENU, which opens the panel's menu.
     case NM_RCLICK: return 0;
     case NM_RDBLCLK: return 1;

@@ -36,6 +36,12 @@ int focused_row(HWND list) {
 
 bool shift_down() { return GetKeyState(VK_SHIFT) < 0; }
 
+// Space and Enter: the focused row, as a click on its check box.
+int jump_to_focused_row(HWND list) {
+    int row = focused_row(list);
+    return row < 0 ? 1 : jump_to_row(row);
+}
+
 void press(HWND list, int button) {
     HWND dialog = GetParent(list);
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
@@ -87,11 +93,6 @@ int menu_row(HWND list, LPARAM point, POINT& at) {
 UINT grey_unless(bool available) { return available ? MF_ENABLED : MF_GRAYED; }
 
 }  // namespace
-
-int jump_to_focused_row(HWND list) {
-    int row = focused_row(list);
-    return row < 0 ? 1 : jump_to_row(row);
-}
 
 LRESULT CALLBACK history_list_proc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

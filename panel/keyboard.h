@@ -11,9 +11,6 @@ namespace kiv {
 // for from the host's dialog manager, which would otherwise take it.
 LRESULT CALLBACK history_list_proc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Space, Enter and a double-click: the focused (or double-clicked) row.
-int jump_to_focused_row(HWND list);
-
 // WM_CONTEXTMENU of the dialog: at point (screen coordinates), or, from the
 // keyboard (-1, -1), at the focused row.
 void show_context_menu(HWND dialog, HWND from, LPARAM point);
