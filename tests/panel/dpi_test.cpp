@@ -188,6 +188,7 @@ TEST_F(PanelDpi, ANewDpiLaysThePanelOutAgain) {
 
 TEST_F(PanelDpi, Screenshot) {
     const std::string name = "panel-dpi-" + std::to_string(prefix_dpi()) + ".png";
+    ShowWindow(page_, SW_HIDE);  // the picture's page takes its place
     take_panel_screenshot(name.c_str(), "C:\\docs\\report.txt",
                           {"Open", "Typing", "Paste", "Delete word", "Bold"}, at_dpi(320), at_dpi(180));
 }
