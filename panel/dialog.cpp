@@ -177,14 +177,19 @@ void panel_init(HWND dialog) {
     if (!panel) return;
     subclass_button(panel->delete_button.window);
     subclass_button(panel->extract_button.window);
+    if (first) {
+        // Each row's tip names its snapshot in full (row_tip.h). Set before
+        // kiv's procedure goes in front of the list's, so that nothing the
+        // list puts in front of its own (its tooltip's) comes before kiv's,
+        // which kiv takes back when it is unloaded.
+        SendMessageA(panel->list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                     LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+        // The tick is asked for with the texts (row_texts.h).
+        SendMessageA(panel->list, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
+    }
     subclass_window(panel->list, history_list_proc);
     lay_out_client(dialog);
     if (!first) return;
-    // Each row's tip names its snapshot in full (row_tip.h).
-    SendMessageA(panel->list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
-    // The tick is asked for with the texts (row_texts.h).
-    SendMessageA(panel->list, LVM_SETCALLBACKMASK, LVIS_STATEIMAGEMASK, 0);
     insert_columns(panel->list, panel->dpi);
     fit_operations_column(*panel);
     update_button_looks(*panel);

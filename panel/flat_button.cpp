@@ -157,6 +157,8 @@ ButtonPicture load_button_picture(int bitmap_at_100, UINT dpi) {
 void subclass_button(HWND window) { subclass_window(window, flat_button_proc); }
 
 LRESULT CALLBACK flat_button_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
+        relay_to_tips(button_of(window).tips, window, message, wParam, lParam);
     switch (message) {
     case WM_LBUTTONDOWN: set_pressed(window, 1); break;
     case WM_LBUTTONUP: set_pressed(window, 0); break;

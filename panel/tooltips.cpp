@@ -16,7 +16,10 @@ TTTOOLINFOA tool_of(HWND tips_owner, HWND button, bool for_focus, char* text) {
     TTTOOLINFOA tool = {};
     tool.cbSize = sizeof tool;
     tool.hwnd = tips_owner;
-    tool.uFlags = for_focus ? TRACKING : TTF_IDISHWND | TTF_SUBCLASS;
+    // The button's procedure relays its mouse messages (relay_to_tips), so
+    // that no procedure of the tooltip's comes in front of kiv's, which kiv
+    // takes back when it is unloaded.
+    tool.uFlags = for_focus ? TRACKING : TTF_IDISHWND;
     tool.uId = for_focus ? static_cast<UINT_PTR>(GetDlgCtrlID(button)) : reinterpret_cast<UINT_PTR>(button);
     tool.lpszText = text;
     return tool;
@@ -41,6 +44,16 @@ HWND create_button_tips(HWND dialog, HWND delete_button, HWND extract_button) {
     add_tools(tips, dialog, delete_button);
     add_tools(tips, dialog, extract_button);
     return tips;
+}
+
+void relay_to_tips(HWND tips, HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!tips) return;
+    MSG relayed = {};
+    relayed.hwnd = button;
+    relayed.message = message;
+    relayed.wParam = wParam;
+    relayed.lParam = lParam;
+    SendMessageA(tips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
 }
 
 void show_focus_tip(HWND tips, HWND button, bool focused) {

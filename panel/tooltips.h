@@ -10,6 +10,9 @@ namespace kiv {
 // the host's top-level window its owner, so the panel destroys it.
 HWND create_button_tips(HWND dialog, HWND delete_button, HWND extract_button);
 
+// A mouse message of a button, for the tip that shows on hover.
+void relay_to_tips(HWND tips, HWND button, UINT message, WPARAM wParam, LPARAM lParam);
+
 // A button took or lost the focus: its tip shows below it, or goes.
 void show_focus_tip(HWND tips, HWND button, bool focused);
 
