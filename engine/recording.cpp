@@ -1,5 +1,6 @@
 // Lengthening and shortening a history at its newest end.
 #include "boundary.h"
+#include "clock.h"
 #include "engine.h"
 #include "history_view.h"
 
@@ -43,7 +44,8 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
         return fail(Error::out_of_memory);
     }
 
-    history->snapshots.emplace_back_in_room(static_cast<std::uint32_t>(size), std::move(data), operation);
+    history->snapshots.emplace_back_in_room(static_cast<std::uint32_t>(size), std::move(data), operation,
+                                            current_time());
     history->position = history->count() - 1;
     history->mode = MODE_RECORDED;
     history->host_shows_snapshot(history->position);
