@@ -130,6 +130,7 @@ struct Rebuilt {
     SnapshotData data;
     std::uint32_t size = 0;
     std::uint32_t record_bytes = 0;
+    std::int64_t recorded = 0;
     char operation[OPERATION_CAPACITY] = {};
 };
 
@@ -204,6 +205,7 @@ PersistError rebuild(const Record& record, std::uint32_t number, RebuiltTable& t
     if (out.data.empty()) return PersistError::no_memory;
     out.size = size;
     out.record_bytes = RECORD_FRAME + record.length;
+    out.recorded = static_cast<std::int64_t>(get64(p + 16));
     std::memcpy(out.operation, p + SNAP_FIXED, op_length);
     out.operation[op_length] = '\0';
     return PersistError::none;
@@ -236,7 +238,7 @@ PersistError take_rows(const Index& index, RebuiltTable& table, std::size_t spar
         const std::uint32_t first = get32(index.run_table + 8 * r), count = get32(index.run_table + 8 * r + 4);
         for (std::uint32_t number = first; number < first + count; ++number) {
             Rebuilt& rebuilt = *table.at(number);
-            Snapshot& row = out.rows.emplace_back_in_room(rebuilt.size, std::move(rebuilt.data), rebuilt.operation);
+            Snapshot& row = out.rows.emplace_back_in_room(rebuilt.size, std::move(rebuilt.data), rebuilt.operation, rebuilt.recorded);
             row.file_number = number;
             row.file_bytes = rebuilt.record_bytes;
         }
