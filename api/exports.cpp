@@ -33,6 +33,7 @@ static_assert(static_cast<int>(UndoCode::none) == UNDO_STATE_NONE && static_cast
                   static_cast<int>(UndoCode::to_latest) == UNDO_STATE_TO_LATEST &&
                   static_cast<int>(UndoCode::to_saved) == UNDO_STATE_TO_SAVED,
               "kiv_undo_state's codes");
+static_assert(KIV_ALL == REMOVE_ALL, "kiv_push_edit's whole rest of the document");
 static_assert(static_cast<int>(Error::none) == KIV_E_NONE && static_cast<int>(Error::not_started) == KIV_E_NOT_STARTED &&
                   static_cast<int>(Error::unknown_id) == KIV_E_UNKNOWN_ID &&
                   static_cast<int>(Error::inside_callback) == KIV_E_IN_CALLBACK &&
@@ -90,6 +91,15 @@ void KIV_CALL kiv_switch(unsigned int id) {
 
 int KIV_CALL kiv_push(unsigned int id, const char* operation, void* block) {
     return changing(id, 0, [&] { return push_snapshot(id, operation, block); });
+}
+
+int KIV_CALL kiv_push_bytes(unsigned int id, const char* operation, const void* data, unsigned int size) {
+    return changing(id, 0, [&] { return push_bytes(id, operation, data, size); });
+}
+
+int KIV_CALL kiv_push_edit(unsigned int id, const char* operation, unsigned int pos, unsigned int removed,
+                           const void* inserted, unsigned int inserted_size) {
+    return changing(id, 0, [&] { return push_edit(id, operation, pos, removed, inserted, inserted_size); });
 }
 
 void KIV_CALL kiv_deletelast(unsigned int id) {

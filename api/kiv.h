@@ -85,7 +85,9 @@ typedef int (KIV_CALL *KIV_RestoreProc)(unsigned int id, const char *operation,
 typedef int (KIV_CALL *KIV_ExtractProc)(unsigned int id, const char *operation,
                                         const void *data, int size);
 
-/* As a KIV_RestoreRangeProc's removed: replace the whole document. */
+/* As a KIV_RestoreRangeProc's removed: replace the whole document. As
+ * kiv_push_edit's removed: everything from pos on (with pos 0, the whole
+ * document). */
 #define KIV_ALL 0xFFFFFFFFu
 
 /* Apply a snapshot as a change of the document the host shows: replace its
@@ -159,6 +161,27 @@ KIV_API void KIV_CALL kiv_switch(unsigned int id);
  * kiv copies it and the host keeps ownership. Returns 1 when recorded. */
 KIV_API int KIV_CALL kiv_push(unsigned int id, const char *operation, void *block);
 KIV_API void KIV_CALL kiv_deletelast(unsigned int id);
+
+/* Records the size bytes at data, from any memory: the host's own buffer, a
+ * string's data, a mapped file. There is no heap rule and kiv does not probe
+ * the block; it reads it once, during the call, and copies only what differs
+ * from the snapshot the host shows. size 0 is an empty document, and data
+ * may then be null. Otherwise as kiv_push (the redo tail, the toggle, the
+ * rows, the failure states). Returns 1 when recorded. */
+KIV_API int KIV_CALL kiv_push_bytes(unsigned int id, const char *operation,
+                                    const void *data, unsigned int size);
+
+/* Records the snapshot the host shows with its bytes [pos, pos + removed)
+ * replaced by the inserted_size bytes at inserted (null when there are
+ * none). The snapshot the host shows is the one it pushed last, or the one
+ * whose restore it accepted last; kiv keeps it even when its row is deleted.
+ * The cost does not depend on the size of the document. Returns 0 and
+ * changes nothing when the range lies outside that snapshot or when there is
+ * none yet (the first snapshot of a file comes from kiv_push or
+ * kiv_push_bytes); otherwise as kiv_push. */
+KIV_API int KIV_CALL kiv_push_edit(unsigned int id, const char *operation,
+                                   unsigned int pos, unsigned int removed,
+                                   const void *inserted, unsigned int inserted_size);
 
 /* Stepping. */
 KIV_API int KIV_CALL kiv_backward(unsigned int id);

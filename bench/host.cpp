@@ -60,6 +60,36 @@ std::uint32_t Typing::random(std::uint32_t below) {
     return state_ % below;
 }
 
+Keystrokes::Keystrokes(std::size_t size, bool whole)
+    : document_(size), size_(size), whole_(whole), cursor_(size / 2) {
+    document_.reserve(size + size / 4 + 4096);
+    for (unsigned char& byte : document_) byte = static_cast<unsigned char>('a' + random(26));
+}
+
+std::uint32_t Keystrokes::random(std::uint32_t below) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_ % below;
+}
+
+unsigned Keystrokes::next() {
+    if (random(8) == 0) cursor_ = random(static_cast<std::uint32_t>(size_));
+    typed_ = static_cast<unsigned char>('A' + random(26));
+    if (whole_) document_.insert(document_.begin() + static_cast<std::ptrdiff_t>(cursor_), typed_);
+    ++size_;
+    return static_cast<unsigned>(cursor_++);
+}
+
+void open_typed(std::uint32_t id, Keystrokes& keys, int history) {
+    register_file(id);
+    if (!kiv_push_bytes(id, "Open", keys.document().data(), keys.size())) fail("kiv_push_bytes");
+    for (int i = 1; i < history; ++i) {
+        unsigned pos = keys.next();
+        if (!kiv_push_edit(id, "Typing", pos, 0, keys.typed_byte(), 1)) fail("kiv_push_edit");
+    }
+}
+
 HostBlock Typing::next() {
     const auto size = static_cast<std::uint32_t>(document_.size());
     if (random(8) == 0) cursor_ = random(size);

@@ -49,6 +49,33 @@ private:
     std::uint32_t state_;
 };
 
+// The same typing as an editor reports it to kiv_push_edit: each
+// keystroke a one-byte insert at pos of typed. Only a kiv_push_bytes host
+// keeps the document itself (whole); an editor that reports edits needs
+// no copy of it.
+class Keystrokes {
+public:
+    Keystrokes(std::size_t size, bool whole);
+    unsigned next();  // the pos of the next keystroke
+    unsigned char typed() const { return typed_; }
+    const unsigned char* typed_byte() const { return &typed_; }
+    const std::vector<unsigned char>& document() const { return document_; }
+    unsigned size() const { return static_cast<unsigned>(size_); }
+
+private:
+    std::uint32_t random(std::uint32_t below);
+    std::vector<unsigned char> document_;
+    std::size_t size_;
+    bool whole_;
+    std::size_t cursor_;
+    unsigned char typed_ = 'A';
+    std::uint32_t state_ = 99;
+};
+
+// Registers file id with keys' document pushed whole, then history - 1 of
+// its keystrokes as edits.
+void open_typed(std::uint32_t id, Keystrokes& keys, int history);
+
 #ifndef _WIN32
 // The size a host block was asked for; 0 for another block of malloc.
 // msvcrt's _msize is that size, but glibc rounds it up, and a document

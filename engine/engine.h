@@ -21,7 +21,11 @@ int rename_history(std::uint32_t id, const char* path);
 int mark_saved(std::uint32_t id);  // the current snapshot is the one on disk
 
 // recording.cpp
+constexpr std::uint32_t REMOVE_ALL = 0xFFFFFFFFu;  // as push_edit's removed: to the end (kiv.h's KIV_ALL)
 int push_snapshot(std::uint32_t id, const char* operation, const void* block);
+int push_bytes(std::uint32_t id, const char* operation, const void* data, std::uint32_t size);
+int push_edit(std::uint32_t id, const char* operation, std::uint32_t pos, std::uint32_t removed,
+              const void* inserted, std::uint32_t inserted_size);
 void delete_last(std::uint32_t id);
 
 // stepping.cpp

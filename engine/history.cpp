@@ -114,7 +114,7 @@ void HistoryList::clear() {
     for (Record* record = oldest_; record;) {
         Record* newer = record->newer;
         for (Snapshot& snapshot : record->history.snapshots) snapshot.data = SnapshotData();
-        HeapDelete<Record>()(record);
+            HeapDelete<Record>()(record);
         record = newer;
     }
     oldest_ = newest_ = nullptr;

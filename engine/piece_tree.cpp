@@ -389,7 +389,9 @@ Shape shape_of(const Header* root, std::uint32_t size) {
 
 Ref new_buffer(const void* source, std::uint32_t size) {
     if (size > SIZE_MAX - BUFFER_HEADER) return Ref();
-    void* block = heap_alloc(BUFFER_HEADER + size);
+    // An empty buffer still holds one zero, so that an empty document reads
+    // as an empty text to a host that takes it as one.
+    void* block = heap_alloc(BUFFER_HEADER + (size ? size : 1));
     if (!block) return Ref();
     auto* buffer = static_cast<Buffer*>(block);
     buffer->header.refs = 1;
@@ -399,6 +401,7 @@ Ref new_buffer(const void* source, std::uint32_t size) {
     buffer->first = nullptr;
     buffer->used = 0;
     if (source && size) std::memcpy(bytes(&buffer->header), source, size);
+    if (!size) bytes(&buffer->header)[0] = 0;
     return Ref(&buffer->header);
 }
 

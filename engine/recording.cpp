@@ -16,6 +16,44 @@ void throw_away_redo_tail(FileHistory& history, const HistoryView& view) {
     }
 }
 
+// Everything a push does around storing its snapshot: the redo tail goes,
+// then store(newest) makes the data from the newest snapshot left (null
+// when there is none); the new snapshot becomes current, and what the host
+// shows.
+template <class Store>
+int record(FileHistory& history, const char* operation, Store&& store) {
+    // No callback runs in a push: the panel shows its rows once, at the end.
+    ViewBatch batch;
+    HistoryView view(history);
+    throw_away_redo_tail(history, view);
+    SnapshotData data;
+    // Room first, so that nothing can fail once the snapshot is made.
+    if (history.snapshots.try_make_room())
+        data = store(history.snapshots.empty() ? nullptr : &history.snapshots.back().data);
+    if (data.empty()) {
+        forget_hidden_snapshot(history);  // it went with the redo tail
+        history.host_shows_unknown();     // what the host has now, kiv never got
+        return fail(Error::out_of_memory);
+    }
+
+    history.snapshots.emplace_back_in_room(static_cast<std::uint32_t>(data.size()), std::move(data), operation,
+                                           current_time());
+    history.position = history.count() - 1;
+    history.mode = MODE_RECORDED;
+    history.host_shows_snapshot(history.position);
+
+    view.insert_empty_row(history.position);
+    view.mark_current(history.position);
+    view.write_row(history.position);
+    return 1;
+}
+
+// The snapshot what the host pushes is compared with: the one it shows,
+// which is what it edited, else the newest.
+const SnapshotData* base_for(const FileHistory& history, const SnapshotData* newest) {
+    return history.host_shows.known && history.host_shows.data ? &history.host_shows.data : newest;
+}
+
 }  // namespace
 
 int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
@@ -23,37 +61,37 @@ int push_snapshot(std::uint32_t id, const char* operation, const void* block) {
     if (!block) return fail(Error::bad_argument);
     std::size_t size = heap_block_size(block);
     if (size == 0 || size > 0xFFFFFFFFu) return fail(Error::bad_block);
+    return push_bytes(id, operation, block, static_cast<std::uint32_t>(size));
+}
+
+int push_bytes(std::uint32_t id, const char* operation, const void* data, std::uint32_t size) {
+    if (!library().started) return fail(Error::not_started);
+    if (size && !data) return fail(Error::bad_argument);
     FileHistory* history = lookup_history(id);
     if (!history) return 0;
+    return record(*history, operation, [&](const SnapshotData* newest) {
+        const SnapshotData* base = base_for(*history, newest);
+        return base ? SnapshotData::edit_of(*base, data, size) : SnapshotData::copy_of(data, size);
+    });
+}
 
-    // No callback runs in a push: the panel shows its rows once, at the end.
-    ViewBatch batch;
-    HistoryView view(*history);
-    throw_away_redo_tail(*history, view);
-    // With the redo tail gone the current snapshot is the newest: the block
-    // shares with it what the host did not change.
-    SnapshotData data;
-    // Room first, so that nothing can fail once the snapshot is made.
-    if (history->snapshots.try_make_room())
-        data = history->snapshots.empty()
-                   ? SnapshotData::copy_of(block, size)
-                   : SnapshotData::edit_of(history->snapshots.back().data, block, size);
-    if (data.empty()) {
-        forget_hidden_snapshot(*history);  // it went with the redo tail
-        history->host_shows_unknown();     // what the host has now, kiv never got
-        return fail(Error::out_of_memory);
-    }
-
-    history->snapshots.emplace_back_in_room(static_cast<std::uint32_t>(size), std::move(data), operation,
-                                            current_time());
-    history->position = history->count() - 1;
-    history->mode = MODE_RECORDED;
-    history->host_shows_snapshot(history->position);
-
-    view.insert_empty_row(history->position);
-    view.mark_current(history->position);
-    view.write_row(history->position);
-    return 1;
+int push_edit(std::uint32_t id, const char* operation, std::uint32_t pos, std::uint32_t removed,
+              const void* inserted, std::uint32_t inserted_size) {
+    if (!library().started) return fail(Error::not_started);
+    if (inserted_size && !inserted) return fail(Error::bad_argument);
+    FileHistory* history = lookup_history(id);
+    if (!history) return 0;
+    // Nothing to edit: no push yet, or the last one failed, or a restore the
+    // host did not accept.
+    if (!history->host_shows.known || !history->host_shows.data) return fail(Error::bad_argument);
+    const SnapshotData shown = history->host_shows.data.share();  // the redo tail may take its row, never its bytes
+    const auto size = static_cast<std::uint32_t>(shown.size());
+    if (removed == REMOVE_ALL && pos <= size) removed = size - pos;
+    if (pos > size || removed > size - pos || inserted_size > 0xFFFFFFFFu - (size - removed))
+        return fail(Error::bad_argument);
+    return record(*history, operation, [&](const SnapshotData*) {
+        return SnapshotData::edit_at(shown, pos, removed, inserted, inserted_size);
+    });
 }
 
 void delete_last(std::uint32_t id) {

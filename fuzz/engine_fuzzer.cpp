@@ -97,10 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HistoryModel model;
     set_model(&model);
     auto current = [&model](std::uint32_t id) { return model.current_document(id); };
+    auto shown = [&model](std::uint32_t id) { return model.shown_document(id); };
     int step = 0;
     while (!input.empty() && step < max_steps) {
         ByteSource in{input, false};
-        run_step(step++, decode_op(in, host().next_serial, current), model);
+        run_step(step++, decode_op(in, host().next_serial, current, shown), model);
     }
     Op stop;
     stop.kind = OpKind::uninit;

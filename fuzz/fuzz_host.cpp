@@ -1,5 +1,6 @@
 #include "fuzz_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -111,6 +112,20 @@ void* make_block(const Op& op) {
     return block;
 }
 
+// Whether the armed failure came and failed the push, and the heap back to
+// normal. A refusal that left the push recorded came after its snapshot was
+// stored: releasing what the push replaced may copy out what survives of a
+// buffer, and that copy may be refused without undoing the push. Whether
+// the push then holds the right bytes, the restores check.
+void settle_armed_failure(bool armed, int result) {
+    if (!armed) return;
+    Host& h = host();
+    h.allocation_refused = h.pending_failures > 0 && test::fake_heap().fail_in < 0 && result == 0;
+    test::fake_heap().fail_in = -1;
+    h.pending_failures = 0;
+    h.pending_after = 0;
+}
+
 // Allocation failures armed by fail_alloc hit only the next push from
 // outside a callback: what else may allocate is the storage's own business.
 long long push(const Op& op) {
@@ -118,18 +133,30 @@ long long push(const Op& op) {
     bool armed = h.depth == 0;
     // One allocation fails, once pending_after have succeeded.
     if (armed && h.pending_failures > 0) test::fake_heap().fail_in = h.pending_after;
-    void* block = make_block(op);
     std::optional<std::string> name = operation_text(op);
-    int result = kiv_push(op.id, name ? name->c_str() : nullptr, block);
+    const char* operation = name ? name->c_str() : nullptr;
+    if (op.call != PushCall::block) {
+        // From the host's own memory, no heap block: a copy that goes at once.
+        std::string bytes = op.call == PushCall::edit ? op.inserted : op.bytes;
+        int result = op.call == PushCall::edit
+                         ? kiv_push_edit(op.id, operation, op.pos, op.removed, bytes.empty() ? nullptr : bytes.data(),
+                                         static_cast<unsigned>(bytes.size()))
+                         : kiv_push_bytes(op.id, operation, bytes.empty() ? nullptr : bytes.data(),
+                                          static_cast<unsigned>(bytes.size()));
+        std::fill(bytes.begin(), bytes.end(), '\xEE');
+        // The host shows what it pushed, or failed to push for want of memory;
+        // an edit refused for its range changed nothing it shows.
+        bool refused_memory = armed && h.pending_failures > 0 && test::fake_heap().fail_in < 0;
+        if (armed && (result == 1 || refused_memory || op.call == PushCall::bytes)) h.documents[op.id] = op.bytes;
+        settle_armed_failure(armed, result);
+        return result;
+    }
+    void* block = make_block(op);
+    int result = kiv_push(op.id, operation, block);
     // Pushed or not, the host shows what it tried to push; a block that is
     // no document changes nothing it shows.
     if (armed && op.block == BlockKind::heap) h.documents[op.id] = op.bytes;
-    if (armed) {
-        h.allocation_refused = h.pending_failures > 0 && test::fake_heap().fail_in < 0;
-        test::fake_heap().fail_in = -1;
-        h.pending_failures = 0;
-        h.pending_after = 0;
-    }
+    settle_armed_failure(armed, result);
     if (op.block == BlockKind::interior) test::free_fake_heap_block(static_cast<char*>(block) - 1);
     if (op.block == BlockKind::empty || op.block == BlockKind::heap) {
         // The host may reuse its block at once; the snapshot must not notice.

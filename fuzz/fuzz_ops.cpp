@@ -1,5 +1,6 @@
 #include "fuzz_ops.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <iterator>
@@ -55,13 +56,33 @@ std::string repeated(char first, std::size_t length) {
     return text;
 }
 
+// The edit a host reports for going from shown to bytes: what lies between
+// their common ends. One push in seven reports a range past the end.
+void edit_range(Op& op, const std::optional<std::string>& shown) {
+    if (!shown || op.serial % 7 == 0) {
+        op.pos = shown ? static_cast<std::uint32_t>(shown->size()) + 1 : 0;
+        op.inserted = op.bytes;
+        return;
+    }
+    std::size_t shorter = std::min(shown->size(), op.bytes.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && (*shown)[prefix] == op.bytes[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && (*shown)[shown->size() - 1 - suffix] == op.bytes[op.bytes.size() - 1 - suffix])
+        ++suffix;
+    op.pos = static_cast<std::uint32_t>(prefix);
+    op.removed = static_cast<std::uint32_t>(shown->size() - prefix - suffix);
+    op.inserted = op.bytes.substr(prefix, op.bytes.size() - prefix - suffix);
+}
+
 }  // namespace
 
 bool is_library_call(OpKind kind) {
     return kind != OpKind::fail_alloc && kind != OpKind::toggle_panel;
 }
 
-Op decode_op(ByteSource& in, std::uint32_t& next_serial, const CurrentDocument& current) {
+Op decode_op(ByteSource& in, std::uint32_t& next_serial, const CurrentDocument& current,
+             const ShownDocument& shown) {
     Op op;
     op.kind = kind_table[in.next() % std::size(kind_table)];
     switch (op.kind) {
@@ -84,12 +105,18 @@ Op decode_op(ByteSource& in, std::uint32_t& next_serial, const CurrentDocument& 
         op.name_variant = shape % 8;
         op.block = decode_block(shape >> 3);
         op.serial = next_serial++;
-        if (op.block != BlockKind::heap) break;
+        // The top bit, which the block field leaves, picks the newer calls.
+        if (shape & 0x80) op.call = op.serial % 2 ? PushCall::edit : PushCall::bytes;
+        if (op.block != BlockKind::heap) {
+            if (op.call == PushCall::edit) edit_range(op, shown ? shown(op.id) : std::nullopt);
+            break;
+        }
         // The block field's heap values (4 to 15) pick the edit too, so that
         // inputs decode into the calls they did before pushes were edits.
         op.edit = edit_table[((shape >> 3) % 16 - 4) % std::size(edit_table)];
         op.edit_parameter = in.next();
         op.bytes = edit_document(current(op.id), op.edit, op.edit_parameter, op.serial);
+        if (op.call == PushCall::edit) edit_range(op, shown ? shown(op.id) : std::nullopt);
         break;
     }
     case OpKind::jump_to_row: op.row = decode_row(in.next()); break;
@@ -155,8 +182,12 @@ std::string describe(const Op& op) {
     case OpKind::switch_to: return "switch" + id;
     case OpKind::push: {
         static const char* const blocks[] = {"null", "foreign", "empty", "interior", "heap"};
-        std::string text = "push" + id + " name=" + std::to_string(op.name_variant) +
+        static const char* const calls[] = {"push", "push_bytes", "push_edit"};
+        std::string text = calls[static_cast<int>(op.call)] + id + " name=" + std::to_string(op.name_variant) +
                            " block=" + blocks[static_cast<int>(op.block)];
+        if (op.call == PushCall::edit)
+            text += " at=" + std::to_string(op.pos) + " removed=" + std::to_string(op.removed) +
+                    " inserted=" + std::to_string(op.inserted.size());
         if (op.block == BlockKind::heap)
             text += std::string(" ") + edit_name(op.edit) + "/" + std::to_string(op.edit_parameter) +
                     " size=" + std::to_string(op.bytes.size());

@@ -37,6 +37,11 @@ enum class OpKind {
 // foreign: not from the shared heap; interior: points inside a heap block.
 enum class BlockKind { null, foreign, empty, interior, heap };
 
+// How a push hands its document over: a heap block to kiv_push, the bytes
+// to kiv_push_bytes (no block: none, 0 bytes), or the range that turns the
+// shown document into them to kiv_push_edit.
+enum class PushCall { block, bytes, edit };
+
 struct Op {
     OpKind kind = OpKind::undo_state;
     std::uint32_t id = 0;
@@ -52,6 +57,12 @@ struct Op {
     std::uint8_t edit_parameter = 0;
     std::string bytes;            // of a heap block: its whole content
     std::uint32_t serial = 0;     // unique per push
+    PushCall call = PushCall::block;
+    // edit: what it replaces in the shown document; past its end when the
+    // call should be refused (or when nothing is shown)
+    std::uint32_t pos = 0;
+    std::uint32_t removed = 0;
+    std::string inserted;
     // jump_to_row
     int row = 0;
     // delete_rows: rows as the list view would count them (resolved when run)
@@ -70,9 +81,13 @@ bool is_library_call(OpKind kind);
 // The document a push edits: the current snapshot of the file with that id,
 // as the host holds it (empty when there is none).
 using CurrentDocument = std::function<std::string(std::uint32_t id)>;
+// The document the host shows for id: the last it pushed or accepted from a
+// restore; nullopt when none.
+using ShownDocument = std::function<std::optional<std::string>(std::uint32_t id)>;
 
 // next_serial numbers the pushes.
-Op decode_op(ByteSource& in, std::uint32_t& next_serial, const CurrentDocument& current);
+Op decode_op(ByteSource& in, std::uint32_t& next_serial, const CurrentDocument& current,
+             const ShownDocument& shown = nullptr);
 
 std::optional<std::string> path_text(const Op& op);       // nullopt: a null path
 std::optional<std::string> operation_text(const Op& op);  // nullopt: a null name

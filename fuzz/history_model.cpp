@@ -246,19 +246,54 @@ void HistoryModel::switch_to(std::uint32_t id) {
 }
 
 long long HistoryModel::push(const Op& op) {
-    if (changes_refused()) return 0;
-    if (!started || op.block != BlockKind::heap || op.bytes.empty()) return 0;
+    if (op.call == PushCall::edit) return push_edit(op);
+    if (changes_refused() || !started) return 0;
+    // kiv_push takes a heap block of some bytes; kiv_push_bytes any bytes.
+    if (op.call == PushCall::block && (op.block != BlockKind::heap || op.bytes.empty())) return 0;
     File* f = find(op.id);
     if (!f) return 0;
     drop_redo_tail(*f);
-    // A failed allocation leaves the redo tail gone and nothing recorded.
-    if (allocation_refused_) return 0;
+    // A failed allocation leaves the redo tail gone and nothing recorded,
+    // and the library no longer knows what the host shows.
+    if (allocation_refused_) {
+        f->host_shows.reset();
+        return 0;
+    }
     f->states.push_back({op.serial, cut(operation_text(op), 79), op.bytes});
     f->host_shows = f->states.back();
     f->current = static_cast<int>(f->states.size()) - 1;
     f->press = Press::undo;
     mark(*f, f->current);
     return 1;
+}
+
+// A range outside the shown document, or no document shown, changes
+// nothing; otherwise kiv_push_edit records as kiv_push does.
+long long HistoryModel::push_edit(const Op& op) {
+    if (changes_refused() || !started) return 0;
+    File* f = find(op.id);
+    if (!f || !f->host_shows) return 0;
+    const std::string shown_bytes = f->host_shows->bytes;
+    if (op.pos > shown_bytes.size() || op.removed > shown_bytes.size() - op.pos) return 0;
+    std::string bytes = shown_bytes;
+    bytes.replace(op.pos, op.removed, op.inserted);
+    drop_redo_tail(*f);
+    if (allocation_refused_) {
+        f->host_shows.reset();
+        return 0;
+    }
+    f->states.push_back({op.serial, cut(operation_text(op), 79), bytes});
+    f->host_shows = f->states.back();
+    f->current = static_cast<int>(f->states.size()) - 1;
+    f->press = Press::undo;
+    mark(*f, f->current);
+    return 1;
+}
+
+std::optional<std::string> HistoryModel::shown_document(std::uint32_t id) const {
+    const File* f = file(id);
+    if (!f || !f->host_shows) return std::nullopt;
+    return f->host_shows->bytes;
 }
 
 void HistoryModel::drop_redo_tail(File& f) {

@@ -94,8 +94,9 @@ public:
     // Runs a top-level op and gives the result the library should have
     // given. calls are the host callbacks the library made for it;
     // allocation_refused tells whether the heap refused the library an
-    // allocation during it (how many a push needs is the storage's business,
-    // but any refusal must fail the push).
+    // allocation during it that failed the push (how many a push needs is
+    // the storage's business; a refusal while it frees what the push
+    // replaced may leave the push recorded, see fuzz_host.cpp).
     long long apply(const Op& op, const std::vector<HostCall>& calls, bool allocation_refused);
 
     // The file the id stands for (its oldest registration), null when none.
@@ -106,6 +107,8 @@ public:
     std::vector<Row> rows() const;
     // The document the host holds for id: its current state.
     std::string current_document(std::uint32_t id) const;
+    // What kiv_push_edit edits for id; nullopt when nothing is shown.
+    std::optional<std::string> shown_document(std::uint32_t id) const;
 
     std::size_t states_held() const;
     std::size_t bytes_held() const;
@@ -126,6 +129,7 @@ private:
     void uninitfile(std::uint32_t id);
     void switch_to(std::uint32_t id);
     long long push(const Op& op);
+    long long push_edit(const Op& op);
     void deletelast(std::uint32_t id);
     long long forward(std::uint32_t id);
     long long backward(std::uint32_t id);

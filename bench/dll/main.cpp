@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     start_library();
     std::vector<Row> rows;
     std::vector<std::vector<Row> (*)()> groups = {push_rows, block_rows, query_rows, release_rows, registration_rows,
-                                                  session_rows, range_rows};
+                                                  session_rows, range_rows, edit_rows};
     if (only_list || only_persist) groups.clear();
     if (only_range) groups = {range_rows};
     for (auto group : groups) {

@@ -21,6 +21,7 @@ std::vector<Row> registration_rows();  // 100000 kiv_initfile and kiv_uninitfile
 std::vector<Row> panel_rows(HWND host_page);  // switch, push and delete, the panel shown and hidden
 std::vector<Row> list_rows(HWND host_page);   // the panel at up to 1000000 rows, shown and painted
 std::vector<Row> range_rows();                // a range restore 1000 keystrokes back in 10 MiB
+std::vector<Row> edit_rows();                 // kiv_push_edit and kiv_push_bytes of keystrokes, and what they hold
 // kiv_save and kiv_load of a 1 MiB document typed into, in folder
 std::vector<Row> persist_rows(const std::string& folder);
 

@@ -108,6 +108,21 @@ std::vector<Row> rows_of(const RowReporter& measured, const char* series_path) {
                                    number(allocations, "%g") + " allocations per call"});
         }
     for (Row& row : snapshot_memory_rows(series_path)) rows.push_back(row);
+    for (const char* size : {"1048576", "16777216", "268435456"}) {
+        double ns = measured.ns(std::string("push_edit_kiv/") + size + "/100");
+        if (ns > 0)
+            rows.push_back(ratio_row(std::string("19 push_edit keystroke ") + number(std::stod(size) / 1048576) + " MiB",
+                                     "kiv_push_edit of one keystroke vs memcpy of the document", ns,
+                                     measured.ns(std::string("memcpy_document/") + size), "ns", 0.01,
+                                     "flat: " + number(ns / measured.ns("push_edit_kiv/1048576/100"), "%.2f") +
+                                         "x the 1 MiB row"));
+    }
+    rows.push_back(ratio_row("19 push_edit after 100000", "kiv_push_edit of a keystroke into 1 MiB after 100000 vs after 100 snapshots",
+                             measured.ns("push_edit_kiv/1048576/100000"), measured.ns("push_edit_kiv/1048576/100"), "ns", 1.2));
+    rows.push_back(ratio_row("19 push_bytes keystroke 1 MiB",
+                             "kiv_push_bytes of a keystroke edit from the host's buffer vs malloc+memcpy+free of the block",
+                             measured.ns("push_bytes_kiv/"), measured.ns("push_bytes_copy/"), "ns", 0.5));
+    for (Row& row : edit_memory_rows()) rows.push_back(row);
     rows.push_back(ratio_row("11 keystroke push 1 MiB",
                              "kiv_push of one keystroke into a 1 MiB session of 20000 vs malloc+memcpy of the block",
                              measured.ns("keystroke_kiv/"), measured.ns("keystroke_copy/"), "ns", 1.0));

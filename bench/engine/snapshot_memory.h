@@ -11,4 +11,8 @@ namespace kiv::bench {
 // pushes, for the plot; null: nowhere.
 std::vector<Row> snapshot_memory_rows(const char* series_path);
 
+// Heap bytes per keystroke snapshot made with kiv_push_edit and kiv_push_bytes
+// (edit_bench.cpp).
+std::vector<Row> edit_memory_rows();
+
 }  // namespace kiv::bench

@@ -28,6 +28,7 @@ constexpr Export exports[] = {
     {7, "kiv_initfile"},  {8, "kiv_push"},         {9, "kiv_retrieve"},
     {10, "kiv_switch"},   {11, "kiv_tab_register"}, {12, "kiv_undo"},
     {13, "kiv_undo_state"}, {14, "kiv_uninit"},    {15, "kiv_uninitfile"},
+    {16, "kiv_push_bytes"}, {17, "kiv_push_edit"},
     {18, "kiv_set_restore_range"}, {19, "kiv_set_listener"}, {20, "kiv_get_state"},
     {21, "kiv_renamefile"}, {22, "kiv_mark_saved"}, {23, "kiv_panel_create"},
     {24, "kiv_set_utf8"}, {25, "kiv_last_error"},

@@ -16,31 +16,7 @@
 namespace kiv_test {
 namespace {
 
-constexpr unsigned int FILE_ID = 7;
-
-class SharedHeap : public FreshKiv {
-protected:
-    void SetUp() override {
-        FreshKiv::SetUp();
-        if (HasFatalFailure()) return;
-        restore_calls().clear();
-        ASSERT_NE(kiv.init(0x0409, key_.host_key().c_str()), nullptr);
-        kiv.initfile("doc.txt", FILE_ID, &record_restore, nullptr);
-    }
-    void TearDown() override {
-        if (kiv.uninit) kiv.uninit();
-        FreshKiv::TearDown();
-    }
-
-    // What the host gets back when it asks for the current snapshot.
-    RestoreCall current() {
-        restore_calls().clear();
-        EXPECT_EQ(kiv.retrieve(FILE_ID), 1);
-        return restore_calls().empty() ? RestoreCall{} : restore_calls().back();
-    }
-
-    ScratchKey key_;
-};
+using SharedHeap = OneFileKiv;
 
 TEST_F(SharedHeap, HostAndKivUseTheSameRuntime) {
     EXPECT_NE(GetModuleHandleA("msvcrt.dll"), nullptr);

@@ -38,6 +38,8 @@ bool load_kiv(KivLibrary& kiv, std::string& error) {
     resolve(kiv.init, "kiv_init");
     resolve(kiv.initfile, "kiv_initfile");
     resolve(kiv.push, "kiv_push");
+    resolve(kiv.push_bytes, "kiv_push_bytes");
+    resolve(kiv.push_edit, "kiv_push_edit");
     resolve(kiv.save, "kiv_save");
     resolve(kiv.load, "kiv_load");
     resolve(kiv.retrieve, "kiv_retrieve");

@@ -22,6 +22,8 @@ struct KivLibrary {
     decltype(&kiv_init) init = nullptr;
     decltype(&kiv_initfile) initfile = nullptr;
     decltype(&kiv_push) push = nullptr;
+    decltype(&kiv_push_bytes) push_bytes = nullptr;
+    decltype(&kiv_push_edit) push_edit = nullptr;
     decltype(&kiv_retrieve) retrieve = nullptr;
     decltype(&kiv_switch) switch_to = nullptr;
     decltype(&kiv_tab_register) tab_register = nullptr;

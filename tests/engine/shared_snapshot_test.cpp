@@ -79,6 +79,23 @@ TEST_F(SharedSnapshotTest, DeletedRowsFreeOnlyWhatNoOtherSnapshotHolds) {
     EXPECT_EQ(0u, fake_heap().live);
 }
 
+// Snapshots of 1,000 B, 100 MiB and 4,100 B, the last sharing 1.5 KiB of the
+// large one: deleting the large row frees its buffer all the same.
+TEST_F(SharedSnapshotTest, DeletingALargeRowFreesItThoughALaterSnapshotSharesALittle) {
+    const std::string large = random_doc(1) + std::string((100 << 20) - DOC, 'L');
+    const std::string later = large.substr(0, 1536) + std::string(4100 - 1536, 'n');
+    register_file(7);
+    kiv_switch(7);
+    ASSERT_EQ(1, push_bytes(7, "small", std::string(1000, 's')));
+    ASSERT_EQ(1, push_bytes(7, "large", large));
+    ASSERT_EQ(1, push_bytes(7, "later", later));
+    delete_selected_rows([](void*, int row) { return row < 1 ? 1 : -1; }, nullptr);
+    ASSERT_EQ(2, history(7).count());
+    EXPECT_LT(fake_heap().live_bytes, 3u * (1000 + 4100) + 4096) << "2 snapshots of 5,100 bytes";
+    ASSERT_EQ(1, kiv_retrieve(7));
+    EXPECT_TRUE(fake_host().calls.back().data == later);
+}
+
 // Each allocation of a push's edit refused in turn: the push records nothing
 // and returns 0, the redo tail is gone as for any failed copy, and the
 // snapshots left read back whole.
