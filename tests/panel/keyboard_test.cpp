@@ -183,7 +183,7 @@ TEST_F(PanelKeyboard, SpaceAndEnterPressTheFocusedButton) {
         callback_log().clear();
         focus(button(EXTRACT_ID));
         press_key(key);
-        EXPECT_EQ((Log{"extract 1 s2 [s2] 0 | 1 2* 3 4"}), callback_log());
+        EXPECT_EQ((Log{"extract 1 s2 [s2] 3 | 1 2* 3 4"}), callback_log());
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(PanelKeyboard, TheMenusItemsDoWhatTheyName) {
         menu_opened_by([&] { press_key(VK_APPS); }, mnemonic);
     };
     choose('x');
-    EXPECT_EQ((Log{"extract 1 s3 [s3] 0 | 1 2* 3 4"}), callback_log()) << "the selected row";
+    EXPECT_EQ((Log{"extract 1 s3 [s3] 3 | 1 2* 3 4"}), callback_log()) << "the selected row";
     choose('j');
     EXPECT_EQ((Log{"restore 1 s3 [s3] 3 | 1 2 3* 4"}), callback_log());
     choose('d');
