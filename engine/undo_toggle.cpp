@@ -39,9 +39,13 @@ int undo_newest(FileHistory& history) {
     return 1;
 }
 
+// The redo brings back the snapshot the undo hid, the newest, wherever the
+// position stands: a step made while the file had no restore callback moves
+// the position without ending the undo cycle, and a range restore set since
+// lets that cycle go on from there.
 int redo_newest(FileHistory& history) {
     if (history.position + 1 > history.count() - 1) return fail(Error::nothing_to_do);
-    ++history.position;
+    history.position = history.count() - 1;
     {
         HistoryView view(history);
         ViewBatch batch;  // shown before the host is called

@@ -42,6 +42,33 @@ void repaint_changed_rows(PanelWindow& panel) {
     panel.changed_last = -1;
 }
 
+// The list is left unpainted through DefWindowProc's own WM_SETREDRAW, which
+// only takes the window's WS_VISIBLE away: the list view does not learn of
+// it, goes on with its scroll range, its top row and the scrolling of the
+// tick into view, and what it would paint meanwhile goes nowhere. Nothing of
+// a window the host hid itself is touched.
+void leave_list_unpainted(PanelWindow& panel) {
+    if (!(GetWindowLongA(panel.list, GWL_STYLE) & WS_VISIBLE)) return;
+    DefWindowProcA(panel.list, WM_SETREDRAW, FALSE, 0);
+    panel.list_unpainted = true;
+}
+
+// The tick is to be scrolled into view and is not among the rows in view.
+bool tick_leaves_view(const PanelWindow& panel) {
+    if (!panel.reveal_mark || panel.ticked_row < 0) return false;
+    int top = static_cast<int>(SendMessageA(panel.list, LVM_GETTOPINDEX, 0, 0));
+    int page = static_cast<int>(SendMessageA(panel.list, LVM_GETCOUNTPERPAGE, 0, 0));
+    return panel.ticked_row < top || panel.ticked_row >= top + page;
+}
+
+// Its pixels are those of before the turn's first change, whatever scrolled
+// since: the whole list is painted, its header and scroll bars with it.
+void paint_list_again(PanelWindow& panel) {
+    panel.list_unpainted = false;
+    DefWindowProcA(panel.list, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(panel.list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 }  // namespace
 
 PanelWindow::PanelWindow(HWND dialog_window)
@@ -111,9 +138,14 @@ void panel_unload() {
         PanelWindow* panel = panel_window_of(dialog);
         if (!panel) return;  // its other button's visit took it
         // Given back while it is a call on this thread; another thread's
-        // list keeps its redraw held until the host redraws the page.
-        if (panel->redraw_held && panel->thread == GetCurrentThreadId())
-            SendMessageA(panel->list, WM_SETREDRAW, TRUE, 0);
+        // list keeps its redraw held until the host redraws the page, and
+        // is shown by that thread, since a message sent to it would wait.
+        if (panel->thread == GetCurrentThreadId()) {
+            if (panel->redraw_held) SendMessageA(panel->list, WM_SETREDRAW, TRUE, 0);
+            if (panel->list_unpainted) paint_list_again(*panel);
+        } else if (panel->list_unpainted) {
+            ShowWindowAsync(panel->list, SW_SHOWNA);
+        }
         SetWindowLongPtrA(dialog, DWLP_USER, 0);
         SetWindowLongPtrA(dialog, DWLP_DLGPROC, 0);  // the dialog class's own handling
         HeapOwned<PanelWindow> owned(panel);  // freed here
@@ -142,20 +174,26 @@ void add_changed_rows(PanelWindow& panel, int first, int last) {
     panel.changed_last = std::max(panel.changed_last, last);
 }
 
-// Under Wine a list whose redraw is off leaves its scroll range as it was
-// (LISTVIEW_UpdateScroll waits for the redraw), so that a host scrolling it
-// would find the old range: the one change of a host's command shows at
-// once, and after a burst the tick is scrolled into view once the redraw is
-// back.
+// Under Wine a list whose own redraw is off leaves its scroll range as it
+// was (LISTVIEW_UpdateScroll waits for the redraw), so that a host scrolling
+// it would find the old range: the one change of a host's command holds at
+// most the painting, and after a burst the tick is scrolled into view once
+// the redraw is back.
 void show_changes(PanelWindow& panel) {
-    constexpr int CHANGES_SHOWN_AT_ONCE = 1;
     if (panel.batching) return;
     if (panel.list_rows != panel.rows) {
         if (!panel.turn_posted) {
             panel.turn_posted = PostMessageA(panel.dialog, WM_PANEL_TURN, 0, 0) != FALSE;
             panel.turn_changes = 0;
         }
-        if (panel.turn_posted && ++panel.turn_changes > CHANGES_SHOWN_AT_ONCE && !panel.redraw_held) {
+        if (panel.turn_posted && ++panel.turn_changes == 1) {
+            // A list that has to scroll the tick into view is cheaper painted
+            // all at once. So is one that loses rows: under Wine the list
+            // scrolled back by the rows it lost moves its pixels by as many
+            // pixels as rows (LISTVIEW_UpdateScroll) and would show the old
+            // rows a pixel apart. One that only gains rows in view shows at once.
+            if (panel.rows < panel.list_rows || tick_leaves_view(panel)) leave_list_unpainted(panel);
+        } else if (panel.turn_posted && !panel.redraw_held) {
             SendMessageA(panel.list, WM_SETREDRAW, FALSE, 0);
             panel.redraw_held = true;
         }
@@ -175,13 +213,18 @@ void show_changes(PanelWindow& panel) {
 
 void end_turn(PanelWindow& panel) {
     panel.turn_posted = false;
-    if (!panel.redraw_held) return;
-    panel.redraw_held = false;
-    SendMessageA(panel.list, WM_SETREDRAW, TRUE, 0);
-    // Windows leaves the repaint to whoever turned the redraw back on; the
-    // frame holds the scroll bars.
-    RedrawWindow(panel.list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    if (panel.redraw_held) {
+        panel.redraw_held = false;
+        SendMessageA(panel.list, WM_SETREDRAW, TRUE, 0);
+        // Windows leaves the repaint to whoever turned the redraw back on;
+        // the frame holds the scroll bars.
+        if (!panel.list_unpainted) RedrawWindow(panel.list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    }
+    // Unpainted still, whatever the list view's own WM_SETREDRAW did with
+    // WS_VISIBLE, while the tick is scrolled into view.
+    if (panel.list_unpainted) DefWindowProcA(panel.list, WM_SETREDRAW, FALSE, 0);
     show_changes(panel);
+    if (panel.list_unpainted) paint_list_again(panel);
 }
 
 void panel_begin_batch() {

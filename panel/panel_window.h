@@ -36,12 +36,16 @@ struct PanelWindow {
     int changed_first = INT_MAX;    // the rows to repaint, first to last
     int changed_last = -1;
     bool reveal_mark = false;       // the ticked row is to be scrolled into view
-    // The first change of the row count in a turn of the host's message
-    // loop shows at once; the ones after it hold the list's redraw until the
-    // loop comes round (WM_PANEL_TURN), so that a burst costs two updates
-    // of the scroll bar, which under Wine on X cost milliseconds each.
+    // A change of the row count paints when the host's message loop comes
+    // round (WM_PANEL_TURN), once for all the changes of that turn: each
+    // paint and each update of the scroll bar costs milliseconds under Wine
+    // on X. A first change that scrolls the tick into view leaves the list
+    // unpainted but otherwise as the change left it (list_unpainted); the
+    // changes after the first hold the list's own redraw (redraw_held),
+    // which spares the list its bookkeeping.
     bool turn_posted = false;
     int turn_changes = 0;
+    bool list_unpainted = false;
     bool redraw_held = false;
 
     // The Operations column's own width (the setting, or what the user

@@ -88,14 +88,14 @@ double bytes_per_keystroke(bool by_edit) {
     constexpr int KEYSTROKES = 20000;
     Keystrokes keys(1 << 20, !by_edit);
     open_typed(FILE_ID, keys, 1);
-    double before = crt_heap_in_use();
+    double before = heap_in_use();
     for (int i = 0; i < KEYSTROKES; ++i) {
         unsigned pos = keys.next();
         int done = by_edit ? kiv_push_edit(FILE_ID, "Typing", pos, 0, keys.typed_byte(), 1)
                            : kiv_push_bytes(FILE_ID, "Typing", keys.document().data(), keys.size());
         if (!done) fail("keystroke push");
     }
-    double held = crt_heap_in_use() - before;
+    double held = heap_in_use() - before;
     kiv_uninitfile(FILE_ID);
     return held / KEYSTROKES;
 }

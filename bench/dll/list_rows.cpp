@@ -90,7 +90,11 @@ public:
     void change(int rows, int ticked, int first_changed) {
         int untick = floor_rows.ticked;
         floor_rows = {rows, ticked};
+        int top = static_cast<int>(SendMessageA(list_, LVM_GETTOPINDEX, 0, 0));
         SendMessageA(list_, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+        // Under Wine a list scrolled back by the rows it lost moves its
+        // pixels by as many pixels as rows: its rows are painted again.
+        if (static_cast<int>(SendMessageA(list_, LVM_GETTOPINDEX, 0, 0)) != top) InvalidateRect(list_, nullptr, TRUE);
         reveal();
         redraw(untick, untick);
         redraw(first_changed, rows - 1);
@@ -289,7 +293,9 @@ private:
                 return ns;
             },
             [&] {
-                floor_.show(100000);
+                // Shown as kiv_switch shows the history: from no rows, the
+                // tick scrolled into view from the top.
+                floor_.show(0);
                 floor_.change(100000, 49999, 0);
                 pump_messages();
                 return painted_ns([&] { floor_.change(50001, 50000, 50000); });

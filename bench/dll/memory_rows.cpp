@@ -21,7 +21,7 @@ constexpr std::uint32_t FILE_ID = 1;
 }  // namespace
 
 // Busy blocks with the heap's own overhead for each.
-double crt_heap_in_use() {
+double heap_in_use() {
     HANDLE heap = reinterpret_cast<HANDLE>(_get_heap_handle());
     PROCESS_HEAP_ENTRY entry = {};
     double used = 0;
@@ -44,10 +44,10 @@ std::size_t doubled_capacity(std::size_t count) {
 // Bytes held per snapshot beyond its data after count pushes of host and
 // other in turn, so that every snapshot holds a copy of its own.
 double beyond_data(const HostBlock& host, const HostBlock& other, int count) {
-    double before = crt_heap_in_use();
+    double before = heap_in_use();
     register_file(FILE_ID);
     push_many(FILE_ID, count, host, other);
-    double held = crt_heap_in_use() - before;
+    double held = heap_in_use() - before;
     kiv_uninitfile(FILE_ID);
     return held / count - static_cast<double>(host.size());
 }
@@ -66,7 +66,7 @@ std::string breakdown(int count) {
 void add_session_rows(std::vector<Row>& rows, const char* name, std::size_t size, int pushes, double bound,
                       std::FILE* series) {
     TypingSession session =
-        type_keystrokes(FILE_ID, size, pushes, crt_heap_in_use, sizeof(Snapshot), 1000, series);
+        type_keystrokes(FILE_ID, size, pushes, heap_in_use, sizeof(Snapshot), 1000, series);
     kiv_uninitfile(FILE_ID);
     add_typing_rows(rows, name, size, pushes, session.accepted, session.beyond_newest, bound,
                     " (HeapWalk of the CRT heap)", "");

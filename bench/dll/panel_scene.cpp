@@ -65,6 +65,8 @@ HWND list_like(HWND dialog, HWND like, bool owner_data) {
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(LIST_ID)), GetModuleHandleA(nullptr),
                                 nullptr);
     if (!list) fail("the baseline's list view");
+    // The panel's font, so that the rows are as high and the texts as wide.
+    SendMessageA(list, WM_SETFONT, static_cast<WPARAM>(SendMessageA(like, WM_GETFONT, 0, 0)), FALSE);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, SendMessageA(like, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     for (int i = 0; i < 3; ++i) {
         char title[32] = {};

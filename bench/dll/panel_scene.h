@@ -16,8 +16,8 @@ int item_count(HWND list);
 HWND create_panel(HWND host_page);
 // A dialog of the panel's size below it in the page, with proc.
 HWND dialog_below(HWND page, HWND panel, DLGPROC proc);
-// A list view in dialog with the styles, columns and size of like, its
-// owner-data style as asked.
+// A list view in dialog with the styles, font, columns and size of like,
+// its owner-data style as asked.
 HWND list_like(HWND dialog, HWND like, bool owner_data);
 
 }  // namespace kiv::bench

@@ -79,7 +79,8 @@ TEST_P(Unload, LeavesAPanelWhoseMessagesRunNoneOfItsCode) {
     HWND panel = create_panel(kiv, page);
     ASSERT_NE(panel, nullptr);
     kiv.switch_to(FILE_ID);
-    // A hover timer running, and the list's redraw held by the last rows.
+    // A hover timer running, and the list unpainted by the last rows until
+    // the message loop comes round.
     SendMessageA(GetDlgItem(panel, DELETE_ID), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     HostBlock block = patterned_block(32, 4);
     ASSERT_EQ(kiv.push(FILE_ID, "edit", block.get()), 1);
@@ -91,6 +92,7 @@ TEST_P(Unload, LeavesAPanelWhoseMessagesRunNoneOfItsCode) {
     // This host never loads comctl32 itself (it does not link it): the
     // list and its header are comctl32's windows, which kiv keeps loaded.
     ASSERT_NE(GetModuleHandleA("comctl32.dll"), nullptr) << "comctl32 went with kiv.dll under its windows";
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel, LIST_ID))) << "the list left unpainted until the loop came round";
     use_the_windows(page, panel);
     EXPECT_TRUE(IsWindow(panel)) << "the panel belongs to the host's page";
     // kiv_uninit takes the freed history's rows away; an unload alone leaves them.

@@ -168,5 +168,30 @@ TEST_F(RangeRestoreTest, Refusals) {
 }
 
 
+// A step made while the file had no restore callback moves the position and
+// leaves the toggle on Undo; once a range restore is set, the Undo hides the
+// newest snapshot and the Redo brings that one back, not the one after the
+// position the Undo left.
+TEST_F(EngineTest, RedoAfterAStepWithoutCallbackBringsTheNewestBack) {
+    range_host() = RangeHost();
+    register_file(8, DEFAULT_PATH, nullptr);
+    ASSERT_EQ(1, push_bytes(8, "Open", "first line"));
+    ASSERT_EQ(1, push_bytes(8, "Typing", "first line, second"));
+    ASSERT_EQ(1, push_bytes(8, "Typing", "first line, second, third"));
+    EXPECT_EQ(0, kiv_backward(8));
+    EXPECT_EQ(KIV_E_NO_CALLBACK, kiv_last_error());
+    ASSERT_EQ(1, kiv_set_restore_range(8, apply_range));
+    range_host().document = "first line, second, third";
+
+    EXPECT_EQ(UNDO_STATE_UNDO, kiv_undo_state(8));
+    ASSERT_EQ(1, kiv_undo(8));
+    EXPECT_EQ("first line", range_host().document);
+    EXPECT_EQ(UNDO_STATE_REDO, kiv_undo_state(8));
+    ASSERT_EQ(1, kiv_undo(8));
+    EXPECT_EQ("first line, second, third", range_host().document);
+    EXPECT_EQ(2, history(8).position);
+    EXPECT_EQ(UNDO_STATE_UNDO, kiv_undo_state(8));
+}
+
 }  // namespace
 }  // namespace kiv::test

@@ -202,18 +202,39 @@ TEST_F(PanelView, ListCanBeScrolledRightAfterAChange) {
 
 // The list repaints once the host's message loop runs: what it shows then
 // is what a full repaint would show.
+// A single push that scrolls the list, a few changes in one turn, and a
+// deletion at the end.
 TEST_F(PanelView, ListShowsEveryChangeOnceTheMessageLoopRuns) {
-    add_file(1, "C:\\a.txt", {"open", "type"});
-    kiv_switch(1);
-    pump_messages(20);
-    ASSERT_EQ(1, push(1, "bold"));
-    ASSERT_EQ(1, push(1, "paste"));
-    ASSERT_EQ(1, kiv_backward(1));
-    pump_messages(20);
-    std::vector<BYTE> shown = capture(list());
-    RedrawWindow(list(), nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    EXPECT_TRUE(shown == capture(list())) << "the list showed something older";
+    std::vector<const char*> operations(40, "type");
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"a push that scrolls", [] { ASSERT_EQ(1, push(1, "bold")); }},
+        {"changes in one turn",
+         [] {
+             ASSERT_EQ(1, push(1, "bold"));
+             ASSERT_EQ(1, push(1, "paste"));
+             ASSERT_EQ(1, kiv_backward(1));
+         }},
+        {"delete last", [] { kiv_deletelast(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        add_file(1, "C:\\a.txt", operations);
+        kiv_switch(1);
+        pump_messages(20);
+        c.act();
+        EXPECT_TRUE(IsWindowVisible(panel_)) << "the panel stays shown";
+        pump_messages(20);
+        EXPECT_TRUE(IsWindowVisible(list()));
+        std::vector<BYTE> shown = capture(list());
+        RedrawWindow(list(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        EXPECT_TRUE(shown == capture(list())) << "the list showed something older";
+        kiv_uninitfile(1);
+    }
 }
 
 bool row_in_view(HWND list, int row) {
