@@ -97,7 +97,8 @@ bool delete_available(HWND list) { return any_row_deletable(next_selected, list)
 
 void update_button_looks(PanelWindow& panel) {
     bool delete_unavailable = !delete_available(panel.list);
-    bool extract_unavailable = !can_extract();
+    // The shown history is the newest panel's: an older one shows none.
+    bool extract_unavailable = !can_extract() || target_panel() != &panel;
     for (auto [button, unavailable] : {std::pair{&panel.delete_button, delete_unavailable},
                                        std::pair{&panel.extract_button, extract_unavailable}}) {
         if (button->unavailable == unavailable) continue;
