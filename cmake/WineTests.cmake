@@ -1,5 +1,5 @@
 # kiv_add_wine_test(<name> <target or path> [ARGS <args...>] [CHINESE] [TIMEOUT <seconds>]
-#                   [DLL <kiv.dll>])
+#                   [DLL <kiv.dll>] [DPI <dpi>])
 #
 # A test that runs a Windows executable with KIV_DLL (the full path of
 # kiv.dll: this build tree's unless DLL names another), the directory of
@@ -9,7 +9,9 @@
 # the build tree, one Xvfb display and one wineserver, set up once and torn
 # down once per ctest run; a 64-bit build gets a 64-bit prefix. Built on
 # Windows, the executable runs as it is.
-# TIMEOUT overrides KIV_WINE_TEST_TIMEOUT for this test.
+# TIMEOUT overrides KIV_WINE_TEST_TIMEOUT for this test. With DPI, the test
+# runs in a Wine prefix of its own whose screen has that DPI (the first run
+# boots it); on Windows it runs at the system's DPI.
 include_guard(GLOBAL)
 
 set(KIV_WINE_ENV ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-env.sh)
@@ -38,7 +40,7 @@ function(kiv_wine_test_dll file_out dir_out)
 endfunction()
 
 function(kiv_add_wine_test name target)
-  cmake_parse_arguments(PARSE_ARGV 2 WT "CHINESE" "TIMEOUT;DLL" "ARGS")
+  cmake_parse_arguments(PARSE_ARGV 2 WT "CHINESE" "TIMEOUT;DLL;DPI" "ARGS")
   kiv_wine_test_dll(dll dll_dir)
   if(WT_DLL)
     set(dll ${WT_DLL})
@@ -56,6 +58,9 @@ function(kiv_add_wine_test name target)
     set(lang_flag)
     if(WT_CHINESE)
       set(lang_flag --chinese)
+    endif()
+    if(WT_DPI)
+      list(APPEND lang_flag --dpi ${WT_DPI})
     endif()
     # The wrapper's own limit comes first, so that a hung test says so.
     math(EXPR inner_timeout "${timeout} - 10")

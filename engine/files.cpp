@@ -17,10 +17,27 @@ void show_history(FileHistory& history) {
     panel_mark_current(history.position);
 }
 
-const char* shown_operation(int row) {
+namespace {
+
+const Snapshot* shown_snapshot(int row) {
     const FileHistory* history = library().shown;
     if (!history || row < 0 || row >= history->count()) return nullptr;
-    return history->snapshots[static_cast<std::size_t>(row)].operation;
+    return &history->snapshots[static_cast<std::size_t>(row)];
+}
+
+}  // namespace
+
+const char* shown_operation(int row) {
+    const Snapshot* snapshot = shown_snapshot(row);
+    return snapshot ? snapshot->operation : nullptr;
+}
+
+bool shown_size_and_time(int row, std::uint32_t& size, std::int64_t& recorded) {
+    const Snapshot* snapshot = shown_snapshot(row);
+    if (!snapshot) return false;
+    size = snapshot->size;
+    recorded = snapshot->recorded;
+    return true;
 }
 
 bool shown_saved(int row) {

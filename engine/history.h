@@ -46,13 +46,14 @@ std::uint64_t new_snapshot_serial();
 
 struct Snapshot {
     // Built in place in the history: the operation text is written once.
-    Snapshot(std::uint32_t size_, SnapshotData data_, const char* operation_)
-        : size(size_), data(std::move(data_)), serial(new_snapshot_serial()) {
+    Snapshot(std::uint32_t size_, SnapshotData data_, const char* operation_, std::int64_t recorded_)
+        : size(size_), data(std::move(data_)), recorded(recorded_), serial(new_snapshot_serial()) {
         copy_text(operation, sizeof operation, operation_);
     }
 
     std::uint32_t size;  // the heap's size for the host's block
     SnapshotData data;
+    std::int64_t recorded;  // when kiv_push took it (clock.h)
     char operation[OPERATION_CAPACITY];
     // Its record in the file the history was last saved to or loaded from.
     std::uint32_t file_number = NOT_IN_FILE;

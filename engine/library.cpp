@@ -362,4 +362,11 @@ int call_restore_whole(FileHistory& history, int index) { return restore_with(hi
     scope.returned();
 }
 
+std::int64_t current_time() {
+    Clock clock = library().clock;
+    return clock ? clock() : system_time();
+}
+
+void set_clock(Clock clock) { library().clock = clock; }
+
 }  // namespace kiv

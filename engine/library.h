@@ -6,6 +6,7 @@
 
 #include "errors.h"
 #include "heap_vector.h"
+#include "clock.h"
 #include "history.h"
 #include "persist_error.h"
 #include "settings.h"
@@ -45,6 +46,8 @@ struct Library {
     std::uint32_t displayed_id = 0;
     FileHistory* shown = nullptr;
     int view_batch_depth = 0;  // ViewBatch nesting: the panel sees the outermost
+
+    Clock clock = nullptr;  // when snapshots are recorded; null for the system's
 
     // The running callbacks, oldest first: as many as there are, every one
     // that may still be running.

@@ -106,4 +106,22 @@ void extract_row(int row) {
     });
 }
 
+bool row_can_be_jumped_to(int row) {
+    const FileHistory* history = shown_history();
+    return history && row >= 0 && row <= history->newest_visible();
+}
+
+// Row 0 and rows past the newest visible snapshot stay whatever is selected.
+bool any_row_deletable(NextSelected next_selected, void* context) {
+    const FileHistory* history = shown_history();
+    if (!history) return false;
+    int row = next_selected(context, 0);
+    return row >= 1 && row <= history->newest_visible();
+}
+
+bool can_extract() {
+    const FileHistory* history = shown_history();
+    return history && history->extract && history->position >= 0;
+}
+
 }  // namespace kiv

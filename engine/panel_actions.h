@@ -19,4 +19,12 @@ void delete_selected_rows(NextSelected next_selected, void* context);
 // without a snapshot (-1 among them) hands over the current one.
 void extract_row(int row);
 
+// What the panel's commands would act on now, for the looks of its buttons
+// and its context menu: whether row has a snapshot to jump to, whether the
+// first selected row after row 0 can be deleted, and whether Extract has
+// anything to hand over.
+bool row_can_be_jumped_to(int row);
+bool any_row_deletable(NextSelected next_selected, void* context);
+bool can_extract();
+
 }  // namespace kiv

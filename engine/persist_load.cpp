@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "boundary.h"
+#include "clock.h"
 #include "file_io.h"
 #include "history_view.h"
 #include "persist.h"
@@ -48,8 +49,8 @@ bool record_changed(ReadHistory& read, const unsigned char* current, std::uint32
     SnapshotData data = SnapshotData::edit_of(saved.data, current, size);
     if (data.empty()) return false;
     // Room for it was made by read_history.
-    Snapshot& changed =
-        read.rows.emplace_back_in_room(size, std::move(data), changed_outside_text(library().chinese_ui != 0));
+    Snapshot& changed = read.rows.emplace_back_in_room(size, std::move(data),
+                                                       changed_outside_text(library().chinese_ui != 0), current_time());
     if (read.rows.size() > 1) remember_difference(changed, read.rows[read.rows.size() - 2]);
     read.position = static_cast<int>(read.rows.size()) - 1;
     read.mode = MODE_RECORDED;

@@ -133,6 +133,7 @@ struct Rebuilt {
     std::uint32_t record_bytes = 0;
     std::uint32_t base = NO_BASE;  // and what it changed of it
     Difference difference{};
+    std::int64_t recorded = 0;
     char operation[OPERATION_CAPACITY] = {};
 };
 
@@ -209,6 +210,7 @@ PersistError rebuild(const Record& record, std::uint32_t number, RebuiltTable& t
     out.record_bytes = RECORD_FRAME + record.length;
     out.base = base;
     out.difference = Difference{from, to, from + middle_size};
+    out.recorded = static_cast<std::int64_t>(get64(p + 16));
     std::memcpy(out.operation, p + SNAP_FIXED, op_length);
     out.operation[op_length] = '\0';
     return PersistError::none;
@@ -242,7 +244,8 @@ PersistError take_rows(const Index& index, RebuiltTable& table, std::size_t spar
         for (std::uint32_t number = first; number < first + count; ++number) {
             Rebuilt& rebuilt = *table.at(number);
             const bool after_base = !out.rows.empty() && out.rows.back().file_number == rebuilt.base;
-            Snapshot& row = out.rows.emplace_back_in_room(rebuilt.size, std::move(rebuilt.data), rebuilt.operation);
+            Snapshot& row = out.rows.emplace_back_in_room(rebuilt.size, std::move(rebuilt.data), rebuilt.operation,
+                                                          rebuilt.recorded);
             row.file_number = number;
             row.file_bytes = rebuilt.record_bytes;
             if (after_base) remember_difference(row, out.rows[out.rows.size() - 2], rebuilt.difference);

@@ -193,7 +193,7 @@ std::uint32_t write_snapshot(RecordWriter& out, const Snapshot& snapshot, const 
     put32(fixed + 4, snapshot.size);
     put32(fixed + 8, d.from);
     put32(fixed + 12, d.before_to);
-    put64(fixed + 16, 0);  // the time it was recorded: not kept yet
+    put64(fixed + 16, static_cast<std::uint64_t>(snapshot.recorded));  // when it was recorded (clock.h)
     put32(fixed + 24, middle.deflated ? SNAP_DEFLATED : 0);
     put32(fixed + 28, d.after_to - d.from);
     fixed[32] = static_cast<unsigned char>(op_length);

@@ -1,5 +1,6 @@
 // Lengthening and shortening a history at its newest end.
 #include "boundary.h"
+#include "clock.h"
 #include "engine.h"
 #include "history_view.h"
 #include "persist.h"
@@ -36,7 +37,8 @@ int record(FileHistory& history, const char* operation, Store&& store) {
         return fail(Error::out_of_memory);
     }
 
-    history.snapshots.emplace_back_in_room(static_cast<std::uint32_t>(data.size()), std::move(data), operation);
+    history.snapshots.emplace_back_in_room(static_cast<std::uint32_t>(data.size()), std::move(data), operation,
+                                           current_time());
     // Found now, while both trees are in the cache, for the saves to come.
     const std::size_t rows = history.snapshots.size();
     if (rows > 1) remember_difference(history.snapshots[rows - 1], history.snapshots[rows - 2]);

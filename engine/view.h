@@ -5,6 +5,7 @@
 // draws or is asked (shown_operation), so an operation only says which rows
 // came, went or changed. With no panel they do nothing.
 #pragma once
+#include <cstdint>
 
 namespace kiv {
 
@@ -43,5 +44,8 @@ const char* shown_operation(int row);
 bool shown_saved(int row);
 // Whether the texts (operations, the title) are UTF-8 rather than the ANSI code page.
 bool shown_texts_utf8();
+// The same snapshot's size and the time it was recorded (clock.h), for the
+// row's tip; false when there is no such snapshot.
+bool shown_size_and_time(int row, std::uint32_t& size, std::int64_t& recorded);
 
 }  // namespace kiv

@@ -4,11 +4,14 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <utility>
+
 #include "panel.h"
 #include "panel_actions.h"
 #include "panel_window.h"
 #include "resource.h"
 #include "row_texts.h"
+#include "row_tip.h"
 
 namespace kiv {
 
@@ -59,6 +62,13 @@ void delete_selected(HWND list) {
     if (first_selected && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) > 0) set_selected(list, 0, true);
 }
 
+// A double-click on a row jumps there, as a click on its check box does;
+// Space and Enter are the list's keys (keyboard.cpp).
+int double_click(const NMITEMACTIVATE& notification) {
+    if (notification.iItem >= 0) jump_to_row(notification.iItem);
+    return 1;
+}
+
 // Extract hands over the one selected row's snapshot, else the current one.
 void extract(HWND list) {
     int row = -1;
@@ -83,20 +93,43 @@ const NMHDR* list_notification(HWND dialog, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+bool delete_available(HWND list) { return any_row_deletable(next_selected, list); }
+
+void update_button_looks(PanelWindow& panel) {
+    bool delete_unavailable = !delete_available(panel.list);
+    // The shown history is the newest panel's: an older one shows none.
+    bool extract_unavailable = !can_extract() || target_panel() != &panel;
+    for (auto [button, unavailable] : {std::pair{&panel.delete_button, delete_unavailable},
+                                       std::pair{&panel.extract_button, extract_unavailable}}) {
+        if (button->unavailable == unavailable) continue;
+        button->unavailable = unavailable;
+        InvalidateRect(button->window, nullptr, TRUE);
+    }
+}
+
 int panel_notify(HWND dialog, UINT, WPARAM wParam, LPARAM lParam) {
     const NMHDR* header = list_notification(dialog, wParam, lParam);
     if (!header) return 0;
     switch (header->code) {
     case NM_CLICK: return click(dialog, *reinterpret_cast<const NMITEMACTIVATE*>(header));
-    case NM_DBLCLK:
-    case NM_RCLICK:
+    case NM_DBLCLK: return double_click(*reinterpret_cast<const NMITEMACTIVATE*>(header));
+    // The list then sends WM_CONTEXTMENU, which opens the panel's menu.
+    case NM_RCLICK: return 0;
     case NM_RDBLCLK: return 1;
     case LVN_ITEMCHANGING: return item_changing(*reinterpret_cast<const NMLISTVIEW*>(header));
+    case LVN_ITEMCHANGED:
+    case LVN_ODSTATECHANGED: update_button_looks(*panel_window_of(dialog)); return 0;
     case LVN_GETDISPINFOA:
         answer_display_info(*panel_window_of(dialog), *reinterpret_cast<NMLVDISPINFOA*>(lParam));
         return 0;
     case LVN_GETDISPINFOW:
         answer_display_info(*panel_window_of(dialog), *reinterpret_cast<NMLVDISPINFOW*>(lParam));
+        return 0;
+    case LVN_GETINFOTIPA:
+        answer_info_tip(*panel_window_of(dialog), *reinterpret_cast<NMLVGETINFOTIPA*>(lParam));
+        return 0;
+    case LVN_GETINFOTIPW:
+        answer_info_tip(*panel_window_of(dialog), *reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
         return 0;
     // The list finds no row by its text: none is typed ahead to.
     case LVN_ODFINDITEMA:

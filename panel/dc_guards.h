@@ -1,5 +1,5 @@
-// Device contexts that a window hands out, given back by the scope that took
-// them.
+// Device contexts that a window hands out or that kiv makes, given back by
+// the scope that took them, and objects selected into them.
 #pragma once
 #include <windows.h>
 
@@ -34,6 +34,38 @@ public:
 private:
     HWND window_;
     HDC dc_;
+};
+
+// A device context in memory, compatible with another one.
+class MemoryDC {
+public:
+    explicit MemoryDC(HDC compatible_with) : dc_(CreateCompatibleDC(compatible_with)) {}
+    ~MemoryDC() {
+        if (dc_) DeleteDC(dc_);
+    }
+    MemoryDC(const MemoryDC&) = delete;
+    MemoryDC& operator=(const MemoryDC&) = delete;
+
+    HDC get() const { return dc_; }
+
+private:
+    HDC dc_;
+};
+
+// An object selected into a device context for the scope, then the one it
+// replaced put back.
+class SelectedObject {
+public:
+    SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+    ~SelectedObject() {
+        if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+    }
+    SelectedObject(const SelectedObject&) = delete;
+    SelectedObject& operator=(const SelectedObject&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
 };
 
 }  // namespace kiv

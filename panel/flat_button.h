@@ -1,20 +1,25 @@
 // The panel's two owner-drawn icon buttons, painted flat: at rest a frame in
-// the face colour around the icon, a raised frame while the mouse is over the
-// button (drawn by a 10 ms timer that notices when the cursor leaves), a
-// sunken frame while the left button is held on it.
+// the face colour around the picture, a raised frame while the mouse is over
+// the button (drawn by a 10 ms timer that notices when the cursor leaves), a
+// sunken frame while the left button or the space bar is held on it. The
+// picture is a mask drawn in the button-text colour, so that it shows on any
+// face, or in the grey-text colour while the button has nothing to act on;
+// a focused button shows a focus rectangle, and Enter presses it as Space does.
 #pragma once
 #include <windows.h>
-#include <commctrl.h>
 
 #include "win_handles.h"
 
 namespace kiv {
 
-using UniqueImageList = UniqueHandle<HIMAGELIST, &::ImageList_Destroy>;
-using UniqueIcon = UniqueHandle<HICON, &::DestroyIcon>;
+// A button's size in pixels at 96 DPI.
+constexpr int BUTTON_WIDTH = 28;
+constexpr int BUTTON_HEIGHT = 14;
+
+using UniqueBitmap = UniqueHandle<HBITMAP, &::DeleteObject>;
 
 // The system colours the buttons are drawn in, read when the panel is set up
-// and again at WM_SYSCOLORCHANGE.
+// and again when the colours or the theme change.
 struct ButtonLooks {
     COLORREF highlight;
     COLORREF shadow;
@@ -25,20 +30,22 @@ struct ButtonLooks {
 };
 ButtonLooks system_looks();
 
-// The two pictures of one panel, each an image list and the icon drawn from
-// it; destroyed with the panel.
-struct ButtonPictures {
-    UniqueImageList delete_images;
-    UniqueImageList extract_images;
-    UniqueIcon delete_icon;
-    UniqueIcon extract_icon;
+// A button's picture for one DPI: a monochrome bitmap whose black pixels are
+// drawn.
+struct ButtonPicture {
+    UniqueBitmap mask;
+    int width = 0;
+    int height = 0;
 };
-ButtonPictures load_button_pictures();
+// The picture of IDB_DELETE or IDB_EXTRACT at the scale nearest dpi:
+// 100 %, 150 % or 200 %. Empty when it cannot be loaded.
+ButtonPicture load_button_picture(int bitmap_at_100, UINT dpi);
 
 struct FlatButton {
     HWND window = nullptr;
-    HICON icon = nullptr;  // owned by the panel's ButtonPictures
-    int pressed = 0;       // 0 or 1
+    ButtonPicture picture;
+    int pressed = 0;           // 0 or 1
+    bool unavailable = false;  // drawn as disabled: nothing to act on
 };
 
 // Makes window a flat button. A window that already is one stays as it is,

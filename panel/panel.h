@@ -35,4 +35,7 @@ void panel_layout(HWND dialog, LPARAM size);
 int panel_notify(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void panel_command(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Whether Delete has a selected row to delete in list.
+bool delete_available(HWND list);
+
 }  // namespace kiv

@@ -12,9 +12,21 @@ namespace kiv {
 
 namespace {
 
+// The list, its header and its tips are comctl32's windows in the host's
+// page, and may outlive kiv.dll there (a host may unload kiv under a live
+// panel). A host that does not load comctl32 itself would lose it with kiv's
+// import of it, and with it the code of those windows: the first panel pins
+// the comctl32 that kiv is bound to for the rest of the process.
+void keep_common_controls() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&InitCommonControlsEx)), &module);
+}
+
 HWND create_panel_dialog(HWND parent) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
+    keep_common_controls();
     // WM_INITDIALOG runs inside this call and makes the panel's record.
     const Library& lib = library();
     int template_id = lib.chinese_ui ? IDD_HISTORY_PANEL_ZH : IDD_HISTORY_PANEL;

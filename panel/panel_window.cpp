@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "dpi.h"
 #include "heap_vector.h"
 #include "library.h"
 #include "panel.h"
@@ -74,13 +75,17 @@ PanelWindow::PanelWindow(HWND dialog_window)
     : dialog(dialog_window),
       list(GetDlgItem(dialog_window, IDC_HISTORY_LIST)),
       thread(GetCurrentThreadId()),
-      looks(system_looks()),
-      pictures(load_button_pictures()) {
+      dpi(window_dpi(dialog_window)),
+      looks(system_looks()) {
     delete_button.window = GetDlgItem(dialog_window, IDC_DELETE);
-    delete_button.icon = pictures.delete_icon.get();
     extract_button.window = GetDlgItem(dialog_window, IDC_EXTRACT);
-    extract_button.icon = pictures.extract_icon.get();
-    operations_width = static_cast<int>(library().column_widths[2]);
+    operations_width = scaled(static_cast<int>(library().column_widths[2]), dpi);
+    load_pictures(*this);
+}
+
+void load_pictures(PanelWindow& panel) {
+    panel.delete_button.picture = load_button_picture(IDB_DELETE, panel.dpi);
+    panel.extract_button.picture = load_button_picture(IDB_EXTRACT, panel.dpi);
 }
 
 PanelWindow* panel_window_of(HWND dialog) {
@@ -203,6 +208,7 @@ void show_changes(PanelWindow& panel) {
         SendMessageA(panel.list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(panel.ticked_row), FALSE);
     panel.reveal_mark = false;
     repaint_changed_rows(panel);
+    update_button_looks(panel);
 }
 
 void end_turn(PanelWindow& panel) {

@@ -1,5 +1,5 @@
-// What one panel dialog holds: its list, its two flat buttons with their
-// looks and pictures, and what its owner-data list shows. Each dialog has
+// What one panel dialog holds: its list, its DPI, its two flat buttons with
+// their looks and pictures, and what its owner-data list shows. Each dialog has
 // its own record, made by its WM_INITDIALOG, kept in the dialog's DWLP_USER
 // and dropped by its WM_DESTROY; the view operations write to the newest
 // panel's.
@@ -20,10 +20,11 @@ struct PanelWindow {
     HWND dialog;
     HWND list;
     DWORD thread;  // whose windows these are
+    UINT dpi;      // the sizes of the controls and pictures are for this DPI
     ButtonLooks looks;
-    ButtonPictures pictures;
     FlatButton delete_button;
     FlatButton extract_button;
+    HWND tips = nullptr;  // the buttons' tooltips, owned by the dialog
 
     // The rows as the view operations left them: the list holds no copy of
     // a row, it asks for texts and the tick when it draws (LVN_GETDISPINFO).
@@ -59,6 +60,8 @@ PanelWindow* open_panel_window(HWND dialog);
 PanelWindow* panel_window_of(HWND dialog);
 // Drops the record of dialog, with its pictures.
 void close_panel_window(HWND dialog);
+// The buttons' pictures for the panel's DPI.
+void load_pictures(PanelWindow& panel);
 
 // The panel that the view operations write to: the newest one created,
 // null before and once that one is destroyed.
@@ -70,6 +73,9 @@ void show_changes(PanelWindow& panel);
 constexpr UINT WM_PANEL_TURN = WM_APP + 1;  // posted to the dialog
 void end_turn(PanelWindow& panel);
 void add_changed_rows(PanelWindow& panel, int first, int last);
+
+// Delete and Extract look disabled while they have nothing to act on.
+void update_button_looks(PanelWindow& panel);
 
 // The Operations column takes the width the other two leave in the list
 // beside its vertical scroll bar, and never less than its own width.

@@ -7,9 +7,12 @@
 #                                   boot the prefix (64-bit with --win64),
 #                                   start Xvfb (or keep $DISPLAY) and wineserver
 #   wine-env.sh cleanup BUILD_DIR   stop both
-#   wine-env.sh run     BUILD_DIR [--chinese] [--timeout SECONDS] DLL EXE [ARGS...]
+#   wine-env.sh run     BUILD_DIR [--chinese] [--dpi DPI] [--timeout SECONDS] DLL EXE [ARGS...]
 #                                   run EXE under Wine with kiv.dll at DLL;
-#                                   --timeout 0 lets it run as long as it likes
+#                                   --timeout 0 lets it run as long as it likes;
+#                                   --dpi runs it in a prefix of its own whose
+#                                   screen has that DPI (LogPixels), booted at
+#                                   the first such run and kept
 #   wine-env.sh path    FILE        the Windows path of FILE in every prefix
 #
 # setup writes BUILD_DIR/wine-state.env (architecture, display and PIDs); run
@@ -162,19 +165,46 @@ setup() {
   echo "wine-env: display $xvfb_display, Xvfb $xvfb_pid, wineserver $wineserver_pid"
 }
 
+# The system DPI is read once, when a process starts, from the prefix's
+# registry, which every process of a prefix shares: a test at another DPI
+# gets a prefix of its own, with a wineserver of its own, which Wine starts
+# and ends with the test's processes.
+use_dpi_prefix() {
+  local dpi=$1
+  [[ $dpi =~ ^[0-9]+$ ]] || die "--dpi $dpi: not a number"
+  prefix=$build_dir/wine-prefix-dpi$dpi
+  export WINEPREFIX=$prefix
+  [[ -f $prefix/system.reg && "$(cat "$prefix/.kiv-ready" 2>/dev/null)" == "$WINEARCH $dpi" ]] && return 0
+  rm -rf "$prefix"
+  mkdir -p "$prefix"
+  echo "wine-env: creating the $WINEARCH Wine prefix $prefix at $dpi DPI" >&2
+  "$(wine_loader)" wineboot.exe -i >>"$logs/wineboot-dpi$dpi.log" 2>&1 ||
+    die "wineboot failed; see $logs/wineboot-dpi$dpi.log"
+  "$(wine_loader)" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >>"$logs/wineboot-dpi$dpi.log" 2>&1 || true
+  "$(wine_loader)" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+    >>"$logs/wineboot-dpi$dpi.log" 2>&1 || die "could not set LogPixels; see $logs/wineboot-dpi$dpi.log"
+  wineserver -w
+  echo "$WINEARCH $dpi" >"$prefix/.kiv-ready"
+}
+
 cleanup() {
-  local xvfb_pid=
+  local xvfb_pid= dpi_prefix
   [[ -f $state ]] && xvfb_pid=$(sed -n 's/^XVFB_PID=//p' "$state")
+  for dpi_prefix in "$build_dir"/wine-prefix-dpi*; do
+    [[ -d $dpi_prefix ]] && WINEPREFIX=$dpi_prefix wineserver -k 2>/dev/null || true
+  done
   wineserver -k 2>/dev/null || true
   stop_xvfb "$xvfb_pid"
   rm -f "$state"
 }
 
 run() {
-  local chinese=0 seconds=100
+  local chinese=0 seconds=100 dpi=
   while (( $# )); do
     case $1 in
       --chinese) chinese=1; shift ;;
+      --dpi) dpi=$2; shift 2 ;;
       --timeout) seconds=$2; shift 2 ;;
       *) break ;;
     esac
@@ -193,6 +223,7 @@ run() {
   KIV_DLL=$(windows_path "$dll")
   WINEPATH=$(windows_path "$(dirname "$dll")")
   if (( chinese )); then LANG=zh_CN.UTF-8; else LANG=C.UTF-8; fi
+  if [[ -n $dpi ]]; then use_dpi_prefix "$dpi"; fi
   # Wine may start helper processes (the desktop's explorer.exe, services)
   # that outlive the test and inherit its output: they get a file, not the
   # pipe that ctest waits on.

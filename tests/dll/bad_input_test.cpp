@@ -3,7 +3,7 @@
 // state, makes its calls (inside a host callback when the row says so) and
 // states their results and what the library holds afterwards. After every
 // row kiv_uninit must leave no block of kiv's in the C run-time heap, and
-// kiv must have given back every brush, device context, image list and icon
+// kiv must have given back every brush, device context and button picture
 // it took.
 #include <gtest/gtest.h>
 
@@ -1403,8 +1403,8 @@ protected:
             EXPECT_FALSE(blocks.overflow);
             const KivWindowCalls& calls = kiv_window_calls();
             EXPECT_EQ(calls.live_brushes(), 0) << "brushes kiv did not delete";
-            EXPECT_EQ(live_image_lists(), 0) << "image lists kiv did not destroy";
-            EXPECT_EQ(live_icons(), 0) << "icons kiv did not destroy";
+            EXPECT_EQ(live_pictures(), 0) << "button pictures kiv did not delete";
+            EXPECT_EQ(calls.memory_dcs_made, calls.memory_dcs_deleted) << "memory device contexts kiv did not delete";
             EXPECT_EQ(calls.dcs_taken, calls.dcs_released) << "device contexts kiv did not release";
             EXPECT_EQ(calls.paints_begun, calls.paints_ended);
             host = nullptr;

@@ -432,6 +432,7 @@ TEST_F(FlatButtonObjects, RepeatedHoverAndPaintKeepNone) {
     EXPECT_EQ(calls.live_brushes(), 0);
     EXPECT_EQ(calls.other_deletions, 0);
     EXPECT_EQ(calls.dcs_taken, calls.dcs_released);
+    EXPECT_EQ(calls.memory_dcs_made, calls.memory_dcs_deleted) << "the pictures' memory device contexts";
     EXPECT_EQ(calls.paints_begun, calls.paints_ended);
     EXPECT_EQ(kiv_allocations().allocations, allocations_before) << "painting took heap blocks";
     // Wine reports 0 for both; on Windows they must not grow.

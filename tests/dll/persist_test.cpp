@@ -1,9 +1,12 @@
 // kiv_save and kiv_load in kiv.dll, through real files: the history comes
 // back, a save writes the same bytes in the 32-bit and the 64-bit DLL (and
 // natively: saved_history.kiv was written by the native build), so that a
-// file of either loads in the other, and a missing folder is refused.
+// file of either loads in the other, and a missing folder is refused. kiv's
+// clock is the tests' own (saved_history.h), through its import of
+// GetSystemTimeAsFileTime, so that the rows' times are the same in every run.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "kiv_fixture.h"
+#include "pe_image.h"
 #include "saved_history.h"
 
 namespace kiv_test {
@@ -22,6 +26,14 @@ std::vector<std::string> restored;
 int KIV_CALL keep_restored(unsigned int, const char*, const void* data, unsigned int size) {
     restored.emplace_back(static_cast<const char*>(data), size);
     return 1;
+}
+
+int clock_readings = 0;
+
+void WINAPI test_clock(FILETIME* now) {
+    const auto time = static_cast<std::uint64_t>(saved_history_time(clock_readings++));
+    now->dwLowDateTime = static_cast<DWORD>(time);
+    now->dwHighDateTime = static_cast<DWORD>(time >> 32);
 }
 
 std::string read_bytes(const std::string& path) {
@@ -40,6 +52,9 @@ protected:
     void SetUp() override {
         FreshKiv::SetUp();
         restored.clear();
+        clock_readings = 0;
+        ASSERT_NE(nullptr, redirect_import(kiv.module.get(), "kernel32.dll", "GetSystemTimeAsFileTime",
+                                           reinterpret_cast<void*>(&test_clock)));
         ASSERT_TRUE(kiv.init(0x0409, "Software\\kiv tests\\persist"));
     }
     void TearDown() override {
@@ -78,6 +93,11 @@ TEST_F(SavedHistory, WritesTheSameBytesInEveryBuildAndLoadsThem) {
     kiv.initfile("doc", 2, keep_restored, nullptr);
     const std::string& current = docs[docs.size() - 2];
     EXPECT_EQ(1, kiv.load(2, golden_path.c_str(), current.data(), static_cast<unsigned>(current.size())));
+    // Saved again elsewhere, it is the same file: nothing was lost, the times included.
+    const std::string again = temp_file("again");
+    ASSERT_EQ(1, kiv.save(2, again.c_str()));
+    EXPECT_TRUE(read_bytes(again) == read_bytes(golden_path)) << "the loaded history saves differently";
+    DeleteFileA(again.c_str());
     EXPECT_EQ(UNDO_STATE_TO_LATEST, kiv.undo_state(2));
     EXPECT_EQ(1, kiv.can_forward(2));
     EXPECT_TRUE(walk(2) == docs);

@@ -89,6 +89,9 @@ TEST_P(Unload, LeavesAPanelWhoseMessagesRunNoneOfItsCode) {
     if (GetParam().uninit_first) kiv.uninit();
     ASSERT_TRUE(unload_kiv(kiv)) << "kiv.dll stayed loaded";
 
+    // This host never loads comctl32 itself (it does not link it): the
+    // list and its header are comctl32's windows, which kiv keeps loaded.
+    ASSERT_NE(GetModuleHandleA("comctl32.dll"), nullptr) << "comctl32 went with kiv.dll under its windows";
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel, LIST_ID))) << "the list left unpainted until the loop came round";
     use_the_windows(page, panel);
     EXPECT_TRUE(IsWindow(panel)) << "the panel belongs to the host's page";

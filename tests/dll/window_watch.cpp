@@ -20,9 +20,8 @@ HBRUSH live_brushes[64];  // kiv holds a brush only while it paints
 constexpr int COLOURS = COLOR_MENUBAR + 1;
 bool colour_is_fake[COLOURS] = {};
 COLORREF fake_colours[COLOURS] = {};
-// kiv's image lists and icons: each panel holds two of each.
-HIMAGELIST live_image_lists_[64];
-HICON live_icons_[64];
+// kiv's button pictures, bitmaps it loads: each panel holds two.
+HGDIOBJ live_pictures_[64];
 
 template <class Handle, std::size_t N>
 void add_live(Handle (&live)[N], Handle handle) {
@@ -67,8 +66,12 @@ HBRUSH WINAPI create_solid_brush(COLORREF colour) {
 
 BOOL WINAPI delete_object(HGDIOBJ object) {
     auto slot = std::find(std::begin(live_brushes), std::end(live_brushes), object);
+    bool picture = object && std::find(std::begin(live_pictures_), std::end(live_pictures_), object) !=
+                                 std::end(live_pictures_);
     BOOL deleted = DeleteObject(object);
-    if (slot != std::end(live_brushes) && object) {
+    if (picture) {
+        if (deleted && remove_live(live_pictures_, object)) ++calls.pictures_deleted;
+    } else if (slot != std::end(live_brushes) && object) {
         if (deleted) {
             ++calls.brushes_deleted;
             *slot = nullptr;
@@ -114,33 +117,25 @@ DWORD WINAPI get_sys_color(int index) {
     return GetSysColor(index);
 }
 
-HIMAGELIST WINAPI image_list_load_image(HINSTANCE instance, LPCSTR name, int width, int grow,
-                                        COLORREF mask, UINT type, UINT flags) {
-    HIMAGELIST images = ImageList_LoadImageA(instance, name, width, grow, mask, type, flags);
-    if (images) {
-        ++calls.image_lists_loaded;
-        add_live(live_image_lists_, images);
+HANDLE WINAPI load_image(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags) {
+    HANDLE image = LoadImageA(instance, name, type, width, height, flags);
+    if (image && type == IMAGE_BITMAP) {
+        ++calls.pictures_loaded;
+        add_live(live_pictures_, static_cast<HGDIOBJ>(image));
     }
-    return images;
+    return image;
 }
 
-BOOL WINAPI image_list_destroy(HIMAGELIST images) {
-    if (remove_live(live_image_lists_, images)) ++calls.image_lists_destroyed;
-    return ImageList_Destroy(images);
+HDC WINAPI create_compatible_dc(HDC dc) {
+    HDC memory = CreateCompatibleDC(dc);
+    if (memory) ++calls.memory_dcs_made;
+    return memory;
 }
 
-HICON WINAPI image_list_get_icon(HIMAGELIST images, int index, UINT flags) {
-    HICON icon = ImageList_GetIcon(images, index, flags);
-    if (icon) {
-        ++calls.icons_made;
-        add_live(live_icons_, icon);
-    }
-    return icon;
-}
-
-BOOL WINAPI destroy_icon(HICON icon) {
-    if (remove_live(live_icons_, icon)) ++calls.icons_destroyed;
-    return DestroyIcon(icon);
+BOOL WINAPI delete_dc(HDC dc) {
+    BOOL deleted = DeleteDC(dc);
+    if (deleted) ++calls.memory_dcs_deleted;
+    return deleted;
 }
 
 bool redirect(HMODULE module, const char* dll, const char* function, void* wrapper) {
@@ -154,8 +149,7 @@ bool watch_kiv_windows(HMODULE module) {
     std::fill(std::begin(live_brushes), std::end(live_brushes), nullptr);
     cursor_is_fake = false;
     std::fill(std::begin(colour_is_fake), std::end(colour_is_fake), false);
-    std::fill(std::begin(live_image_lists_), std::end(live_image_lists_), nullptr);
-    std::fill(std::begin(live_icons_), std::end(live_icons_), nullptr);
+    std::fill(std::begin(live_pictures_), std::end(live_pictures_), nullptr);
     struct Import {
         const char* dll;
         const char* function;
@@ -171,10 +165,9 @@ bool watch_kiv_windows(HMODULE module) {
         {"user32.dll", "EndPaint", reinterpret_cast<void*>(&end_paint)},
         {"user32.dll", "GetCursorPos", reinterpret_cast<void*>(&get_cursor_pos)},
         {"user32.dll", "GetSysColor", reinterpret_cast<void*>(&get_sys_color)},
-        {"user32.dll", "DestroyIcon", reinterpret_cast<void*>(&destroy_icon)},
-        {"comctl32.dll", "ImageList_LoadImageA", reinterpret_cast<void*>(&image_list_load_image)},
-        {"comctl32.dll", "ImageList_Destroy", reinterpret_cast<void*>(&image_list_destroy)},
-        {"comctl32.dll", "ImageList_GetIcon", reinterpret_cast<void*>(&image_list_get_icon)},
+        {"user32.dll", "LoadImageA", reinterpret_cast<void*>(&load_image)},
+        {"gdi32.dll", "CreateCompatibleDC", reinterpret_cast<void*>(&create_compatible_dc)},
+        {"gdi32.dll", "DeleteDC", reinterpret_cast<void*>(&delete_dc)},
         {"gdi32.dll", "CreateSolidBrush", reinterpret_cast<void*>(&create_solid_brush)},
         {"gdi32.dll", "DeleteObject", reinterpret_cast<void*>(&delete_object)},
     };
@@ -186,14 +179,9 @@ bool watch_kiv_windows(HMODULE module) {
 
 KivWindowCalls& kiv_window_calls() { return calls; }
 
-int live_image_lists() {
-    return static_cast<int>(std::count_if(std::begin(live_image_lists_), std::end(live_image_lists_),
-                                          [](HIMAGELIST images) { return images != nullptr; }));
-}
-
-int live_icons() {
-    return static_cast<int>(std::count_if(std::begin(live_icons_), std::end(live_icons_),
-                                          [](HICON icon) { return icon != nullptr; }));
+int live_pictures() {
+    return static_cast<int>(std::count_if(std::begin(live_pictures_), std::end(live_pictures_),
+                                          [](HGDIOBJ picture) { return picture != nullptr; }));
 }
 
 void fake_cursor(const POINT* at) {

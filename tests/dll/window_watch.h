@@ -21,10 +21,10 @@ struct KivWindowCalls {
     int paints_begun = 0;
     int paints_ended = 0;
     int cursor_reads = 0;     // GetCursorPos
-    int image_lists_loaded = 0;     // ImageList_LoadImageA
-    int image_lists_destroyed = 0;  // ImageList_Destroy of those loaded
-    int icons_made = 0;             // ImageList_GetIcon
-    int icons_destroyed = 0;        // DestroyIcon of those made
+    int pictures_loaded = 0;     // LoadImageA of a bitmap
+    int pictures_deleted = 0;    // DeleteObject of those loaded
+    int memory_dcs_made = 0;     // CreateCompatibleDC
+    int memory_dcs_deleted = 0;  // DeleteDC
     COLORREF newest_brushes[2] = {};  // colours of the two newest brushes, newest last
 
     int window_calls() const { return messages + control_lookups + titles; }
@@ -36,10 +36,9 @@ struct KivWindowCalls {
 // empty counts; false when one of them is not imported.
 bool watch_kiv_windows(HMODULE module);
 KivWindowCalls& kiv_window_calls();
-// kiv's image lists and icons that it has not destroyed, since watch_kiv_windows
+// kiv's button pictures that it has not deleted, since watch_kiv_windows
 // (which resetting the counts leaves alone).
-int live_image_lists();
-int live_icons();
+int live_pictures();
 
 // What GetCursorPos tells kiv from now on; null: the real cursor again.
 void fake_cursor(const POINT* at);

@@ -45,15 +45,15 @@ inline std::string bytes_of(const Snapshot& snapshot) {
     return whole.data ? std::string(static_cast<const char*>(whole.data), snapshot.size) : "<no memory>";
 }
 
-// The rows (operation and bytes), position, mode, saved position and the
-// row marked as on disk.
+// The rows (operation, bytes and the time each was recorded), position,
+// mode, saved position and the row marked as on disk.
 inline std::string contents(const HeapVector<Snapshot>& rows, int position, std::uint32_t mode, int saved,
                             int on_disk = -1) {
     std::string text = "position " + std::to_string(position) + " mode " + std::to_string(mode) + " saved " +
                        std::to_string(saved) + " on disk " + std::to_string(on_disk) + "\n";
     for (const Snapshot& row : rows)
         text += std::string(row.operation) + " " + std::to_string(row.size) + " " +
-                std::to_string(std::hash<std::string>()(bytes_of(row))) + "\n";
+                std::to_string(std::hash<std::string>()(bytes_of(row))) + " at " + std::to_string(row.recorded) + "\n";
     return text;
 }
 

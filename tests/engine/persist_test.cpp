@@ -2,13 +2,16 @@
 // position, toggle state), a changed document is recorded on top of it,
 // every bad file is refused with its reason and leaves the history alone,
 // and saves to the same file append what is new and stay compact.
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <tuple>
 
+#include "clock.h"
 #include "panel_actions.h"
 #include "persist_format.h"
 #include "persist_support.h"
+#include "saved_history.h"
 #include "sha256.h"
 #include "undo_toggle.h"
 
@@ -20,6 +23,7 @@ protected:
     void TearDown() override {
         persist_options() = PersistOptions();
         write_faults() = WriteFaults();
+        set_clock(nullptr);
         EngineTest::TearDown();
     }
     // The history of id again, from path, into a fresh registration; what
@@ -86,6 +90,32 @@ TEST_F(PersistTest, AHistoryComesBackAsItWasSaved) {
             EXPECT_EQ(state, kiv_undo_state(1));
         }
     }
+}
+
+int clock_readings = 0;
+std::int64_t saved_history_clock() { return kiv_test::saved_history_time(clock_readings++); }
+
+// kiv.dll's tests compare what the 32-bit and the 64-bit DLL save with the
+// committed file, and load it: this build writes it too, byte for byte.
+TEST_F(PersistTest, WritesTheCommittedSavedHistory) {
+    clock_readings = 0;
+    set_clock(saved_history_clock);
+    register_file(1, "doc");
+    for (const std::string& doc : kiv_test::saved_history_documents()) ASSERT_EQ(1, push_bytes(1, "Typing", doc));
+    kiv_backward(1);
+    const std::string path = folder.file("saved");
+    ASSERT_EQ(1, kiv_save(1, path.c_str()));
+    const std::string written = read_file(path);
+    if (std::getenv("KIV_WRITE_SAVED_HISTORY")) write_file(KIV_SAVED_HISTORY, written);
+    EXPECT_TRUE(written == read_file(KIV_SAVED_HISTORY))
+        << "this build saves the history otherwise than " << KIV_SAVED_HISTORY;
+    // Its rows come back with the times they were recorded at.
+    const std::string current = current_of(1);
+    EXPECT_EQ(1, reload(1, KIV_SAVED_HISTORY, current));
+    const FileHistory& h = history(1);
+    ASSERT_EQ(6, h.count());
+    for (int i = 0; i < h.count(); ++i)
+        EXPECT_EQ(kiv_test::saved_history_time(i), h.snapshots[std::size_t(i)].recorded) << "row " << i;
 }
 
 TEST_F(PersistTest, ALoadedHistoryHoldsWhatTheSavedOneHeld) {

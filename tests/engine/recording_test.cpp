@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "clock.h"
+
 namespace kiv::test {
 namespace {
 
@@ -16,6 +18,30 @@ TEST_F(RecordingTest, FirstPushMakesOneMarkedRow) {
     EXPECT_EQ("insert 0; mark 0; texts 0 A", take_log());
     EXPECT_STATE(7, {"A", 0, MODE_RECORDED, -1, UNDO_STATE_NONE, "1 A*"});
     EXPECT_EQ(data_of("A").size(), history(7).snapshots[0].size);
+}
+
+// Each snapshot keeps the time it was recorded, which the panel shows in
+// the row's tip; the clock is the library's, here a test's own.
+std::int64_t test_now = 0;
+std::int64_t test_clock() { return test_now; }
+
+TEST_F(RecordingTest, EachSnapshotKeepsTheTimeItWasRecorded) {
+    set_clock(test_clock);
+    register_file(7);
+    test_now = 1000;
+    ASSERT_EQ(1, push(7, "A"));
+    test_now = 2000;
+    ASSERT_EQ(1, push(7, "B"));
+    ASSERT_EQ(1, kiv_undo(7));  // B hidden, then back: it keeps its time
+    test_now = 3000;
+    ASSERT_EQ(1, kiv_undo(7));
+    EXPECT_EQ(1000, history(7).snapshots[0].recorded);
+    EXPECT_EQ(2000, history(7).snapshots[1].recorded);
+    set_clock(nullptr);
+    std::int64_t before = system_time();
+    ASSERT_EQ(1, push(7, "C"));
+    EXPECT_LE(before, history(7).snapshots[2].recorded) << "the system's clock again";
+    EXPECT_LE(history(7).snapshots[2].recorded, system_time());
 }
 
 TEST_F(RecordingTest, PushCopiesTheHostBlockWhichTheHostMayFreeAtOnce) {

@@ -26,9 +26,9 @@ TEST_F(ChinesePanel, IsMadeFromTheChineseTemplate) {
     LOGFONTW font = {};
     GetObjectW(reinterpret_cast<HFONT>(SendMessageA(panel_, WM_GETFONT, 0, 0)), sizeof font, &font);
     EXPECT_STREQ(L"\x5B8B\x4F53", font.lfFaceName);  // 宋体
-    EXPECT_EQ("", window_text(button(DELETE_ID)));
-    EXPECT_EQ("Extract", window_text(button(EXTRACT_ID)));
-    EXPECT_EQ("List1", window_text(list()));
+    EXPECT_EQ("\xC9\xBE\xB3\xFD", window_text(button(DELETE_ID)));   // 删除
+    EXPECT_EQ("\xCC\xE1\xC8\xA1", window_text(button(EXTRACT_ID)));  // 提取
+    EXPECT_EQ("\xC0\xFA\xCA\xB7", window_text(list()));              // 历史
     EXPECT_EQ("SysListView32", class_name(list()));
 }
 

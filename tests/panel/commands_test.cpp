@@ -79,6 +79,13 @@ protected:
         pump_messages(30);
     }
 
+    // A context menu runs a loop of its own; a timer in it closes it.
+    static void CALLBACK close_menu(HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        EndMenu();
+    }
+    static void close_menu_soon() { SetTimer(nullptr, 0, 50, close_menu); }
+
     void select_only(std::initializer_list<int> items) const {
         LVITEMA none = {};
         none.stateMask = LVIS_SELECTED;
@@ -180,16 +187,13 @@ TEST_F(PanelCommands, ClicksThatAreNotOnACheckBoxChangeNothing) {
         const char* name;
         std::function<void()> perform;
     };
+    // A right click opens the context menu (keyboard_test.cpp), left here
+    // without a choice; a double click, Space and Enter jump as a click on
+    // the box does (keyboard_test.cpp too).
     const Gesture gestures[] = {
         {"click on the text", [&] { click(text_of(3)); }},
-        {"double click on the text", [&] { double_click(text_of(0)); }},
-        {"right click on a box", [&] { right_click(box_of(3)); }},
-        {"right double click on a box", [&] { right_double_click(box_of(2)); }},
-        {"space bar", [&] {
-             SetFocus(list());
-             SendMessageA(list(), WM_KEYDOWN, VK_SPACE, 0);
-             SendMessageA(list(), WM_KEYUP, VK_SPACE, 0);
-         }},
+        {"right click on a box", [&] { close_menu_soon(); right_click(box_of(3)); }},
+        {"right double click on a box", [&] { close_menu_soon(); right_double_click(box_of(2)); }},
     };
     for (const Gesture& gesture : gestures) {
         SCOPED_TRACE(gesture.name);
@@ -220,8 +224,10 @@ TEST_F(PanelCommands, NotifyResults) {
     EXPECT_EQ(0, notify_result(NM_CLICK, 3, box_of(3))) << "refused by the host";
     EXPECT_EQ((Log{restore("s3", "1 2 3* 4"), restore("s4", "1 2 3 4*")}), log());
     callback_log().clear();
-    for (UINT code : {NM_DBLCLK, NM_RCLICK, NM_RDBLCLK}) EXPECT_EQ(1, notify_result(code, 1, box_of(1)));
-    EXPECT_EQ(0, notify_result(NM_RETURN, 1, box_of(1)));
+    // NM_DBLCLK and NM_RETURN jump (keyboard_test.cpp); after NM_RCLICK the
+    // list goes on to WM_CONTEXTMENU, the panel's menu.
+    EXPECT_EQ(1, notify_result(NM_RDBLCLK, 1, box_of(1)));
+    EXPECT_EQ(0, notify_result(NM_RCLICK, 1, box_of(1)));
     for (UINT_PTR from : {DELETE_ID, EXTRACT_ID})
         EXPECT_EQ(0, notify_result(NM_CLICK, 1, box_of(1), from)) << "only the list's notifications act";
     EXPECT_EQ(Log{}, log());

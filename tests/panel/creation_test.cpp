@@ -59,13 +59,13 @@ struct PanelTemplate {
 
 const PanelTemplate templates[] = {
     {101, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), L"MS Sans Serif",
-     {{0x50811009, 0, 0, 187, 111, 1009, L"SysListView32", L"List1"},
-      {0x5001404B, 168, 114, 19, 11, 1014, L"#128", L"delete"},
+     {{0x50811009, 0, 0, 187, 111, 1009, L"SysListView32", L"History"},
+      {0x5001404B, 168, 114, 19, 11, 1014, L"#128", L"Delete"},
       {0x5001404B, 135, 114, 20, 11, 1015, L"#128", L"Extract"}}},
     {133, MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), L"\x5B8B\x4F53",
-     {{0x50811009, 0, 0, 187, 111, 1009, L"SysListView32", L"List1"},
-      {0x5001404B, 168, 114, 19, 11, 1014, L"#128", L""},
-      {0x5001404B, 135, 114, 20, 11, 1015, L"#128", L"Extract"}}},
+     {{0x50811009, 0, 0, 187, 111, 1009, L"SysListView32", L"\x5386\x53F2"},      // 历史
+      {0x5001404B, 168, 114, 19, 11, 1014, L"#128", L"\x5220\x9664"},            // 删除
+      {0x5001404B, 135, 114, 20, 11, 1015, L"#128", L"\x63D0\x53D6"}}},          // 提取
 };
 
 TEST(PanelTemplates, AreClassicTemplatesWithTheirItems) {
@@ -80,7 +80,7 @@ TEST(PanelTemplates, AreClassicTemplatesWithTheirItems) {
 
         TemplateReader reader(data);
         EXPECT_EQ(0x50000040u, reader.dword());  // WS_CHILD | WS_VISIBLE | DS_SETFONT
-        EXPECT_EQ(0u, reader.dword());
+        EXPECT_EQ(static_cast<DWORD>(WS_EX_CONTROLPARENT), reader.dword());
         EXPECT_EQ(3, reader.word());
         EXPECT_EQ(0, reader.word());
         EXPECT_EQ(0, reader.word());
@@ -157,7 +157,8 @@ TEST_F(PanelCreation, MakesTheDialogFromTheEnglishTemplate) {
     EXPECT_EQ("#32770", class_name(panel_));
     EXPECT_EQ(static_cast<LONG>(WS_CHILD | WS_VISIBLE | DS_SETFONT),
               GetWindowLongA(panel_, GWL_STYLE) & ~DS_3DLOOK);
-    EXPECT_EQ(0, GetWindowLongA(panel_, GWL_EXSTYLE) & ~WS_EX_CONTROLPARENT);
+    // A host's Tab key goes through the panel's controls.
+    EXPECT_EQ(WS_EX_CONTROLPARENT, GetWindowLongA(panel_, GWL_EXSTYLE));
     EXPECT_TRUE(IsWindowVisible(panel_));
     EXPECT_EQ("", window_text(panel_));
     EXPECT_EQ(nullptr, GetMenu(panel_));
@@ -176,8 +177,8 @@ struct ControlExpectation {
 
 TEST_F(PanelCreation, HasTheListAndTwoButtonsWithTheirStyles) {
     const ControlExpectation controls[] = {
-        {LIST_ID, "SysListView32", 0x50811009, "List1"},  // LVS_OWNERDATA among them
-        {DELETE_ID, "Button", 0x5001404B, "delete"},
+        {LIST_ID, "SysListView32", 0x50811009, "History"},  // LVS_OWNERDATA among them
+        {DELETE_ID, "Button", 0x5001404B, "Delete"},
         {EXTRACT_ID, "Button", 0x5001404B, "Extract"},
     };
     for (const ControlExpectation& control : controls) {
@@ -198,7 +199,7 @@ TEST_F(PanelCreation, HasTheListAndTwoButtonsWithTheirStyles) {
         EXPECT_EQ(0, extended);
         EXPECT_EQ(control.text, window_text(window));
     }
-    EXPECT_EQ(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT,
+    EXPECT_EQ(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP,
               SendMessageA(list(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     EXPECT_EQ(0, item_count(list()));
     EXPECT_EQ(nullptr, reinterpret_cast<HIMAGELIST>(SendMessageA(list(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)));

@@ -1,6 +1,9 @@
 // The flat buttons' looks, read back as pixels of the real windows: rest,
 // pressed and the hover frame that the 10 ms timer draws.
+#include <vector>
+
 #include "panel_host.h"
+#include "screenshot.h"
 
 using namespace panel_test;
 
@@ -19,10 +22,21 @@ protected:
     void SetUp() override {
         PanelTest::SetUp();
         if (HasFatalFailure()) return;
+        // Something for both buttons to act on: a row to delete, a snapshot
+        // to extract.
+        add_file(1, "C:\\docs\\file.txt", {"s1", "s2", "s3"});
+        kiv_switch(1);
+        select_row(1);
         cursor_away();
         // Layout started the buttons' timers (WM_MOVE); let them see the cursor
         // elsewhere and stop.
         pump_messages(60);
+    }
+
+    void select_row(int row) const {
+        LVITEMA item = {};
+        item.state = item.stateMask = LVIS_SELECTED;
+        SendMessageA(list(), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
     }
 
     static COLORREF face() { return GetSysColor(COLOR_BTNFACE); }
@@ -60,18 +74,20 @@ protected:
         EXPECT_EQ(Pixels(WIDTH, frame.bottom_right), line(window, 0, HEIGHT - 1, 1, 0, WIDTH)) << "bottom";
     }
 
-    // The icon: some black line art, and the face where the picture is white.
-    static void expect_icon(HWND window) {
-        int black = 0, other = 0;
-        for (int y = 1; y < HEIGHT - 1; ++y)
-            for (int x = 1; x < WIDTH - 1; ++x) {
+    // The icon: some black line art, and the face where the picture is white;
+    // inside the focus rectangle, which a pressed button has since the press
+    // gave it the focus.
+    static void expect_icon(HWND window, COLORREF ink = GetSysColor(COLOR_BTNTEXT)) {
+        int inked = 0, other = 0;
+        for (int y = 2; y < HEIGHT - 2; ++y)
+            for (int x = 2; x < WIDTH - 2; ++x) {
                 COLORREF colour = pixel(window, x, y);
-                if (colour == RGB(0, 0, 0)) ++black;
+                if (colour == ink) ++inked;
                 else if (colour != face()) ++other;
             }
-        EXPECT_GT(black, 10);
+        EXPECT_GT(inked, 10);
         EXPECT_EQ(0, other) << "white shows the face through";
-        EXPECT_EQ(face(), pixel(window, 2, 1)) << "a white corner of the picture";
+        EXPECT_EQ(face(), pixel(window, 2, 2)) << "a white corner of the picture";
     }
 
     void repaint(HWND window) {
@@ -87,6 +103,43 @@ TEST_F(FlatButtons, ColoursAreDistinctOnThisSystem) {
     EXPECT_NE(face(), highlight());
     EXPECT_NE(face(), shadow());
     EXPECT_NE(highlight(), shadow());
+    EXPECT_NE(GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_GRAYTEXT));
+}
+
+// Delete looks disabled while no row it could delete is selected (none, or
+// only row 0, which stays), Extract while there is no snapshot to hand over.
+TEST_F(FlatButtons, AButtonWithNothingToActOnLooksDisabled) {
+    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT), ink = GetSysColor(COLOR_BTNTEXT);
+    auto expect_looks = [&](COLORREF delete_ink, COLORREF extract_ink) {
+        pump_messages(10);
+        repaint(button(DELETE_ID));
+        repaint(button(EXTRACT_ID));
+        expect_icon(button(DELETE_ID), delete_ink);
+        expect_icon(button(EXTRACT_ID), extract_ink);
+    };
+    {
+        SCOPED_TRACE("row 1 selected");
+        expect_looks(ink, ink);
+    }
+    LVITEMA none = {};
+    none.stateMask = LVIS_SELECTED;
+    SendMessageA(list(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    {
+        SCOPED_TRACE("nothing selected");
+        expect_looks(grey, ink);
+    }
+    select_row(0);
+    {
+        SCOPED_TRACE("row 0 selected");
+        expect_looks(grey, ink);
+    }
+    add_file(2, "C:\\docs\\no extract.txt", {"t1", "t2"}, true, false);
+    kiv_switch(2);
+    select_row(1);
+    {
+        SCOPED_TRACE("a file without an ExtractProc");
+        expect_looks(ink, grey);
+    }
 }
 
 TEST_F(FlatButtons, RestLookIsAFaceFrameAroundTheIcon) {
@@ -191,6 +244,7 @@ TEST_F(FlatButtons, EachOfTwoPanelsPaintsItsOwnButtons) {
     HWND newer_page = create_page(300, 200);
     HWND newer = create_panel(newer_page, 300, 200);
     ASSERT_NE(nullptr, newer);
+    kiv_switch(1);
     SetWindowPos(newer_page, nullptr, 0, 220, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     pump_messages(60);
     for (HWND panel : {panel_, newer}) {
@@ -198,7 +252,8 @@ TEST_F(FlatButtons, EachOfTwoPanelsPaintsItsOwnButtons) {
         HWND window = GetDlgItem(panel, EXTRACT_ID);
         repaint(window);
         expect_frame(window, {face(), face()});
-        expect_icon(window);
+        // The older panel shows no history any more: its Extract has nothing to hand over.
+        expect_icon(window, panel == panel_ ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT));
         SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
         UpdateWindow(window);
         expect_frame(window, {shadow(), highlight()});
@@ -226,6 +281,76 @@ TEST_F(FlatButtons, RepeatedInitialisationKeepsThePanel) {
     HWND header = reinterpret_cast<HWND>(SendMessageA(list(), LVM_GETHEADER, 0, 0));
     EXPECT_EQ(3, SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
     EXPECT_EQ(300, rect_in_parent(list()).right) << "laid out again";
+}
+
+}  // namespace
+
+namespace {
+
+// A black-face scheme as a high-contrast theme sets it. The system colours
+// are the prefix's, so this suite runs in a prefix of its own (CMakeLists).
+class HighContrast : public FlatButtons {
+protected:
+    void SetUp() override {
+        const int elements[] = {COLOR_BTNFACE,  COLOR_BTNTEXT,   COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW,
+                                COLOR_3DDKSHADOW, COLOR_GRAYTEXT, COLOR_WINDOW,       COLOR_WINDOWTEXT,
+                                COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+        const COLORREF black_scheme[] = {RGB(0, 0, 0),     RGB(255, 255, 255), RGB(255, 255, 255),
+                                         RGB(128, 128, 128), RGB(255, 255, 255), RGB(63, 242, 63),
+                                         RGB(0, 0, 0),     RGB(255, 255, 255), RGB(26, 235, 255),
+                                         RGB(0, 0, 0)};
+        for (int element : elements) {
+            elements_.push_back(element);
+            saved_.push_back(GetSysColor(element));
+        }
+        SetSysColors(static_cast<int>(elements_.size()), elements_.data(), black_scheme);
+        FlatButtons::SetUp();
+        // Windows tells only top-level windows; a host passes it on to its
+        // panel, and so the common controls of the process hear of it too.
+        SendMessageA(panel_, WM_SYSCOLORCHANGE, 0, 0);
+    }
+    void TearDown() override {
+        SetSysColors(static_cast<int>(elements_.size()), elements_.data(), saved_.data());
+        SendMessageA(panel_, WM_SYSCOLORCHANGE, 0, 0);
+        FlatButtons::TearDown();
+    }
+
+    std::vector<int> elements_;
+    std::vector<COLORREF> saved_;
+};
+
+// The pictures are masks in the button-text colour: white on the black face.
+TEST_F(HighContrast, IconsShowOnABlackFace) {
+    ASSERT_EQ(RGB(0, 0, 0), face());
+    for (int id : {DELETE_ID, EXTRACT_ID}) {
+        SCOPED_TRACE(id);
+        repaint(button(id));
+        expect_icon(button(id), RGB(255, 255, 255));
+    }
+}
+
+// A change of the scheme while the panel is shown reaches the buttons.
+TEST_F(HighContrast, ThePanelFollowsAChangeOfTheColours) {
+    const int element = COLOR_BTNTEXT;
+    const COLORREF yellow = RGB(255, 255, 0);
+    SetSysColors(1, &element, &yellow);
+    SendMessageA(panel_, WM_SYSCOLORCHANGE, 0, 0);
+    for (int id : {DELETE_ID, EXTRACT_ID}) {
+        SCOPED_TRACE(id);
+        repaint(button(id));
+        expect_icon(button(id), yellow);
+    }
+}
+
+TEST_F(HighContrast, Screenshot) {
+    add_file(2, "C:\\docs\\report.txt", {"Open", "Typing", "Paste", "Delete word", "Bold"});
+    kiv_switch(2);
+    ASSERT_EQ(1, kiv_backward(2));
+    select_row(1);
+    RedrawWindow(page_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump_messages(100);
+    std::string file = screenshot_path("panel-high-contrast.png");
+    EXPECT_TRUE(save_png(page_, file)) << file;
 }
 
 }  // namespace

@@ -92,8 +92,8 @@ int KIV_CALL log_restore(unsigned int id, const char* operation, const void* dat
     return restore_answer;
 }
 
-int KIV_CALL log_extract(unsigned int id, const char* operation, const void* data, int zero) {
-    callback_log().push_back(describe("extract", id, operation, data, zero));
+int KIV_CALL log_extract(unsigned int id, const char* operation, const void* data, int size) {
+    callback_log().push_back(describe("extract", id, operation, data, size));
     return 1;
 }
 

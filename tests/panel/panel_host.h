@@ -67,7 +67,7 @@ extern int restore_answer;  // what the restore callback returns
 // Run once inside the next restore callback, as a host's own message loop might.
 extern std::function<void()> nested_action;
 int KIV_CALL log_restore(unsigned int id, const char* operation, const void* data, unsigned int size);
-int KIV_CALL log_extract(unsigned int id, const char* operation, const void* data, int zero);
+int KIV_CALL log_extract(unsigned int id, const char* operation, const void* data, int size);
 
 // Records a snapshot whose data is its operation's name.
 int push(unsigned int id, const char* operation);

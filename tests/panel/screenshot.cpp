@@ -111,12 +111,12 @@ bool save_png(HWND window, const std::string& path) {
 }
 
 void take_panel_screenshot(const char* file_name, const char* path,
-                           const std::vector<const char*>& operations) {
-    HWND page = create_page(320, 180);
+                           const std::vector<const char*>& operations, int width, int height) {
+    HWND page = create_page(width, height);
     HWND panel = create_panel(page);
     ASSERT_NE(nullptr, panel);
     // A host sizes the panel to its tab page.
-    SetWindowPos(panel, nullptr, 0, 0, 320, 180, SWP_NOZORDER);
+    SetWindowPos(panel, nullptr, 0, 0, width, height, SWP_NOZORDER);
     add_file(501, path, operations);
     ASSERT_EQ(1, kiv_backward(501));
     ASSERT_EQ(1, kiv_backward(501));

@@ -16,9 +16,11 @@ std::vector<BYTE> capture(HWND window);
 bool save_png(HWND window, const std::string& path);
 
 // A panel of a few rows, one of them current, filled with these operation
-// names, in a page of its own, saved under file_name.
+// names, in a page of its own (320 x 180 pixels unless told), saved under
+// file_name.
 void take_panel_screenshot(const char* file_name, const char* path,
-                           const std::vector<const char*>& operations);
+                           const std::vector<const char*>& operations, int width = 320,
+                           int height = 180);
 // A panel of rows rows, scrolled to its newest, current row.
 void take_long_panel_screenshot(const char* file_name, int rows);
 
