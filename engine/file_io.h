@@ -19,11 +19,22 @@ PersistError read_whole_file(const char* path, HeapBlock& bytes, std::uint64_t& 
 class OutputFile {
 public:
     OutputFile() = default;
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
+    // Moving and closing are the same on every platform; close() is each one's own.
+    OutputFile(OutputFile&& other) noexcept : handle_(other.handle_), temp_path_(std::move(other.temp_path_)) {
+        other.handle_ = INVALID;
+    }
+    OutputFile& operator=(OutputFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = other.handle_;
+            temp_path_ = std::move(other.temp_path_);
+            other.handle_ = INVALID;
+        }
+        return *this;
+    }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
+    ~OutputFile() { close(); }
 
     // path opened for writing at end; whatever lies beyond end (a torn
     // append) is cut off. Fails when the file is shorter than end.

@@ -82,23 +82,6 @@ PersistError read_whole_file(const char* path, HeapBlock& bytes, std::uint64_t& 
     return result;
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(other.handle_), temp_path_(std::move(other.temp_path_)) {
-    other.handle_ = INVALID;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        temp_path_ = std::move(other.temp_path_);
-        other.handle_ = INVALID;
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() { close(); }
-
 void OutputFile::close() {
     if (handle_ != INVALID) ::close(fd_of(handle_));
     handle_ = INVALID;

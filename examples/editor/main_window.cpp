@@ -53,6 +53,18 @@ bool create_controls() {
     return editor.doc_tabs && editor.status && create_side_pane();
 }
 
+// The Open and Save As dialogs differ only in their flags; path is MAX_PATH long.
+OPENFILENAMEA file_dialog(char* path, DWORD flags) {
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = editor.window;
+    dialog.lpstrFilter = ui_text().file_filter;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.Flags = flags;
+    return dialog;
+}
+
 // Save As asks for the path; Save asks only for a document without a file.
 void save_with_dialog(Document& doc, bool ask) {
     if (!ask && doc.has_file) {
@@ -61,25 +73,13 @@ void save_with_dialog(Document& doc, bool ask) {
     }
     char path[MAX_PATH] = "";
     lstrcpynA(path, doc.name.c_str(), sizeof path);
-    OPENFILENAMEA dialog = {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = editor.window;
-    dialog.lpstrFilter = ui_text().file_filter;
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = sizeof path;
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    OPENFILENAMEA dialog = file_dialog(path, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
     if (GetSaveFileNameA(&dialog)) save_document(doc, path);
 }
 
 void open_with_dialog() {
     char path[MAX_PATH] = "";
-    OPENFILENAMEA dialog = {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = editor.window;
-    dialog.lpstrFilter = ui_text().file_filter;
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = sizeof path;
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    OPENFILENAMEA dialog = file_dialog(path, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
     if (GetOpenFileNameA(&dialog)) open_document(path);
 }
 
