@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "callbacks.h"
 #include "heap_vector.h"
@@ -44,25 +45,87 @@ bool texts_are_utf8();
 // remembers which one it was compared with even after that one is gone.
 std::uint64_t new_snapshot_serial();
 
-struct Snapshot {
-    // Built in place in the history: the operation text is written once.
-    Snapshot(std::uint32_t size_, SnapshotData data_, const char* operation_, std::int64_t recorded_)
-        : size(size_), data(std::move(data_)), recorded(recorded_), serial(new_snapshot_serial()) {
-        copy_text(operation, sizeof operation, operation_);
-    }
+struct Snapshot;
 
-    std::uint32_t size;  // the heap's size for the host's block
+// An operation's name, cut to OPERATION_CAPACITY - 1 bytes as copy_text
+// cuts it, held once for the snapshots that share it: a reference-counted
+// block of record_alloc's (the empty name needs none). Owns one reference;
+// empty (null) only when the block could not be had.
+class OperationName {
+public:
+    OperationName() = default;
+    OperationName(OperationName&& other) noexcept : text_(other.text_) { other.text_ = nullptr; }
+    OperationName& operator=(OperationName&& other) noexcept {
+        std::swap(text_, other.text_);
+        return *this;
+    }
+    OperationName(const OperationName&) = delete;
+    OperationName& operator=(const OperationName&) = delete;
+    ~OperationName() { release(text_); }
+
+    // text's name, shared with whichever of the newest snapshots of rows
+    // has it already, else in a block of its own.
+    static OperationName of(const char* text, const HeapVector<Snapshot>& rows);
+    explicit operator bool() const { return text_ != nullptr; }
+    const char* release_text() { return std::exchange(text_, nullptr); }
+
+    static const char* empty_text();
+    static void retain(const char* text);
+    static void release(const char* text);
+
+private:
+    explicit OperationName(const char* text) : text_(text) {}
+    const char* text_ = nullptr;
+};
+
+// One row of a history. Kept small: a keystroke snapshot costs little more
+// than its record (the operation name is shared, the bytes are a delta).
+struct Snapshot {
+    // Built in place in the history from a name made before (it cannot fail).
+    Snapshot(std::uint32_t size_, SnapshotData data_, OperationName operation_, std::int64_t recorded_)
+        : data(std::move(data_)),
+          recorded(recorded_),
+          serial(new_snapshot_serial()),
+          operation(operation_.release_text()),
+          size(size_) {}
+    Snapshot(Snapshot&& other) noexcept
+        : data(std::move(other.data)),
+          recorded(other.recorded),
+          serial(other.serial),
+          compared_with(other.compared_with),
+          operation(std::exchange(other.operation, OperationName::empty_text())),
+          size(other.size),
+          file_number(other.file_number),
+          file_bytes(other.file_bytes),
+          difference_from(other.difference_from) {}
+    Snapshot& operator=(Snapshot&& other) noexcept {
+        data = std::move(other.data);
+        recorded = other.recorded;
+        serial = other.serial;
+        compared_with = other.compared_with;
+        std::swap(operation, other.operation);
+        size = other.size;
+        file_number = other.file_number;
+        file_bytes = other.file_bytes;
+        difference_from = other.difference_from;
+        return *this;
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    ~Snapshot() { OperationName::release(operation); }
+
     SnapshotData data;
     std::int64_t recorded;  // when kiv_push took it (clock.h)
-    char operation[OPERATION_CAPACITY];
-    // Its record in the file the history was last saved to or loaded from.
-    std::uint32_t file_number = NOT_IN_FILE;
-    std::uint32_t file_bytes = 0;
     std::uint64_t serial;
     // How it differs from the snapshot whose serial is compared_with (0:
     // none), found while both were fresh in the cache: a save writes it
     // without walking two cold trees again (remember_difference).
     std::uint64_t compared_with = 0;
+    const char* operation;  // an OperationName's text, never null
+    std::uint32_t size;     // the heap's size for the host's block
+    // Its record in the file the history was last saved to or loaded from.
+    std::uint32_t file_number = NOT_IN_FILE;
+    std::uint32_t file_bytes = 0;
     Difference difference_from{};
 };
 

@@ -94,8 +94,8 @@ std::size_t records() { return library().history_list.size(); }
 void append_snapshot(FileHistory& h, const std::string& operation) {
     std::string bytes = data_of(operation);
     h.snapshots.try_emplace_back(static_cast<std::uint32_t>(bytes.size()),
-                             SnapshotData::copy_of(bytes.data(), bytes.size()), operation.c_str(),
-                             current_time());
+                             SnapshotData::copy_of(bytes.data(), bytes.size()),
+                             OperationName::of(operation.c_str(), h.snapshots), current_time());
 }
 
 FileHistory& prepare(unsigned id, const std::string& ops, int position, std::uint32_t mode,
