@@ -66,11 +66,6 @@ OperationName OperationName::of(const char* text, const HeapVector<Snapshot>& ro
     return OperationName(name);
 }
 
-std::uint64_t new_snapshot_serial() {
-    static std::uint64_t last = 0;
-    return ++last;
-}
-
 HistoryList::Slot* HistoryList::slot_of(std::uint32_t id) const {
     if (index_.empty()) return nullptr;
     const std::size_t mask = index_.size() - 1;

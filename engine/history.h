@@ -41,10 +41,6 @@ void copy_text(char* field, std::size_t capacity, const char* text);
 // Whether the host's texts are UTF-8 (kiv_set_utf8), else the ANSI code page.
 bool texts_are_utf8();
 
-// A number no other snapshot of this process ever had, so that a snapshot
-// remembers which one it was compared with even after that one is gone.
-std::uint64_t new_snapshot_serial();
-
 struct Snapshot;
 
 // An operation's name, cut to OPERATION_CAPACITY - 1 bytes as copy_text
@@ -80,53 +76,39 @@ private:
 
 // One row of a history. Kept small: a keystroke snapshot costs little more
 // than its record (the operation name is shared, the bytes are a delta).
+// How it differs from the row before it is not kept: a save finds it from
+// the storage, at once for a delta of that row.
 struct Snapshot {
     // Built in place in the history from a name made before (it cannot fail).
-    Snapshot(std::uint32_t size_, SnapshotData data_, OperationName operation_, std::int64_t recorded_)
-        : data(std::move(data_)),
-          recorded(recorded_),
-          serial(new_snapshot_serial()),
-          operation(operation_.release_text()),
-          size(size_) {}
+    Snapshot(SnapshotData data_, OperationName operation_, std::int64_t recorded_)
+        : data(std::move(data_)), recorded(recorded_), operation(operation_.release_text()) {}
     Snapshot(Snapshot&& other) noexcept
         : data(std::move(other.data)),
           recorded(other.recorded),
-          serial(other.serial),
-          compared_with(other.compared_with),
           operation(std::exchange(other.operation, OperationName::empty_text())),
-          size(other.size),
           file_number(other.file_number),
-          file_bytes(other.file_bytes),
-          difference_from(other.difference_from) {}
+          file_bytes(other.file_bytes) {}
     Snapshot& operator=(Snapshot&& other) noexcept {
         data = std::move(other.data);
         recorded = other.recorded;
-        serial = other.serial;
-        compared_with = other.compared_with;
         std::swap(operation, other.operation);
-        size = other.size;
         file_number = other.file_number;
         file_bytes = other.file_bytes;
-        difference_from = other.difference_from;
         return *this;
     }
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
     ~Snapshot() { OperationName::release(operation); }
 
+    // The heap's size for the host's block.
+    std::uint32_t size() const { return static_cast<std::uint32_t>(data.size()); }
+
     SnapshotData data;
     std::int64_t recorded;  // when kiv_push took it (clock.h)
-    std::uint64_t serial;
-    // How it differs from the snapshot whose serial is compared_with (0:
-    // none), found while both were fresh in the cache: a save writes it
-    // without walking two cold trees again (remember_difference).
-    std::uint64_t compared_with = 0;
     const char* operation;  // an OperationName's text, never null
-    std::uint32_t size;     // the heap's size for the host's block
     // Its record in the file the history was last saved to or loaded from.
     std::uint32_t file_number = NOT_IN_FILE;
     std::uint32_t file_bytes = 0;
-    Difference difference_from{};
 };
 
 // The snapshot the host shows, as far as kiv knows: the one it last pushed,

@@ -38,11 +38,7 @@ int record(FileHistory& history, const char* operation, Store&& store) {
         return fail(Error::out_of_memory);
     }
 
-    history.snapshots.emplace_back_in_room(static_cast<std::uint32_t>(data.size()), std::move(data), std::move(name),
-                                           current_time());
-    // Found now, while both trees are in the cache, for the saves to come.
-    const std::size_t rows = history.snapshots.size();
-    if (rows > 1) remember_difference(history.snapshots[rows - 1], history.snapshots[rows - 2]);
+    history.snapshots.emplace_back_in_room(std::move(data), std::move(name), current_time());
     history.position = history.count() - 1;
     history.mode = MODE_RECORDED;
     history.host_shows_snapshot(history.position);
