@@ -188,10 +188,11 @@ std::uint32_t shared_run(const Entry& a_root, const Entry& b_root, std::uint32_t
 //
 // CHAIN: a checkpoint costs a path of the tree for every run of the chain's
 // edits that lies apart from the others (consecutive typing is one run), and
-// a read composes up to CHAIN - 1 edits before it copies. Typing into 1 MiB,
-// 32 held 12 B a snapshot more than 64 did; restores and pushes took the
-// same at either.
-constexpr std::uint16_t CHAIN = 64;
+// a read composes up to CHAIN - 1 edits before it copies. Typing into 1 MiB
+// with the cursor moved every eighth keystroke, 64 held 257 B a keystroke,
+// record included, 128 held 240 B and 256 held 226 B (the runs, not the
+// edits, cost the checkpoints); restores took the same at 64 and 128.
+constexpr std::uint16_t CHAIN = 128;
 // The most bytes a delta removes or inserts: a delta keeps its base (what
 // the previous snapshot holds) alive, so only an edit whose own bytes are
 // about as many as what it keeps of the base's changes is stored as one.
@@ -222,12 +223,18 @@ struct Composed {
     std::uint32_t size = 0;
     int count = 0;
     Segment seg[2 * CHAIN + 4];
+    // The run at index hint starts at byte hint_start: edits near the one
+    // before (typing) find their run from there.
+    int hint = 0;
+    std::uint32_t hint_start = 0;
 
     // Index of the run that starts at byte at, split there when one runs across it.
     int split_at(std::uint32_t at) {
+        int i = 0;
         std::uint32_t start = 0;
-        for (int i = 0; i < count; ++i) {
-            if (start == at) return i;
+        if (at >= hint_start) i = hint, start = hint_start;
+        for (; i < count; ++i) {
+            if (start == at) return found(i, at);
             const std::uint32_t end = start + seg[i].length;
             if (at < end) {
                 std::memmove(seg + i + 2, seg + i + 1, sizeof(Segment) * static_cast<std::size_t>(count - i - 1));
@@ -239,11 +246,16 @@ struct Composed {
                 else right.offset += left;
                 seg[i + 1] = right;
                 ++count;
-                return i + 1;
+                return found(i + 1, at);
             }
             start = end;
         }
-        return count;
+        return found(count, start);
+    }
+    int found(int i, std::uint32_t start) {
+        hint = i;
+        hint_start = start;
+        return i;
     }
     // Bytes [pos, pos + removed) replaced by the n bytes at inserted, which
     // must outlive this.
@@ -255,6 +267,7 @@ struct Composed {
         count += add - (b - a);
         if (add) seg[a] = Segment{inserted, 0, n};
         size = size - removed + n;
+        found(a, pos);
     }
     // Copies the bytes [from, to) to out.
     void copy(std::uint32_t from, std::uint32_t to, unsigned char* out) const {
@@ -286,6 +299,8 @@ void compose(const Header* root, std::uint32_t size, Composed& c) {
     c.checkpoint = Entry{const_cast<Header*>(root), 0, size};
     c.size = size;
     c.count = 0;
+    c.hint = 0;
+    c.hint_start = 0;
     if (size) c.seg[c.count++] = Segment{nullptr, 0, size};
     for (int i = n - 1; i >= 0; --i) c.apply(chain[i]->pos, chain[i]->removed, inserted_bytes(chain[i]), chain[i]->inserted);
 }
