@@ -192,7 +192,11 @@ std::uint32_t shared_run(const Entry& a_root, const Entry& b_root, std::uint32_t
 // with the cursor moved every eighth keystroke, 64 held 257 B a keystroke,
 // record included, 128 held 240 B and 256 held 226 B (the runs, not the
 // edits, cost the checkpoints); restores took the same at 64 and 128.
+#ifdef KIV_DELTA_CHAIN
+constexpr std::uint16_t CHAIN = KIV_DELTA_CHAIN;  // the fuzzer's, short enough that its inputs reach checkpoints
+#else
 constexpr std::uint16_t CHAIN = 128;
+#endif
 // The most bytes a delta removes or inserts: a delta keeps its base (what
 // the previous snapshot holds) alive, so only an edit whose own bytes are
 // about as many as what it keeps of the base's changes is stored as one.
@@ -785,8 +789,8 @@ void ends_of(const SnapshotData& a, const SnapshotData& b, std::uint32_t& prefix
         done = 0;
         for (int i = ca.count - 1, j = cb.count - 1; i >= 0 && j >= 0; --i, --j) {
             const Segment &x = ca.seg[i], &y = cb.seg[j];
-            if (x.literal ? x.literal + x.length != y.literal + y.length
-                          : (y.literal || x.offset + x.length != y.offset + y.length))
+            if (x.literal ? !y.literal || x.literal + x.length != y.literal + y.length
+                          : y.literal || x.offset + x.length != y.offset + y.length)
                 break;
             done += std::min(x.length, y.length);
             if (x.length != y.length) break;
