@@ -342,6 +342,7 @@ void release_now(Header* shared) {
     if (is_delta(shared)) {
         // The delta held its base as a root.
         Header* base = as_delta(shared)->base;
+        forget_composed(shared);
         heap_free(shared);
         if (is_buffer(base)) as_buffer(base)->used -= as_buffer(base)->size;
         release_now(base);

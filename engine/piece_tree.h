@@ -82,6 +82,9 @@ struct Delta {
 };
 // Where a delta's inserted bytes start: right after inserted, unaligned.
 constexpr std::size_t DELTA_HEADER = offsetof(Delta, inserted) + 1;
+// snapshot_data.cpp keeps what the delta made last is composed of; a delta
+// is forgotten there as it is freed.
+void forget_composed(const Header* delta);
 
 // Where a buffer's bytes start: right after its bookkeeping, aligned to 8
 // bytes as msvcrt's 32-bit malloc aligns the blocks a host would otherwise

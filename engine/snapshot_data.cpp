@@ -291,7 +291,39 @@ struct Composed {
 
 // The snapshot under root (size bytes) as runs of its checkpoint's bytes; a
 // tree is its own checkpoint.
+// The composition of the delta composed or made last. Typing makes each
+// snapshot a delta of the one before, and kiv_push compares the next block
+// with that one: its chain is walked once, not at every push, for a chain's
+// deltas lie all over the heap, each a trip to memory. A delta is forgotten
+// here as it is freed (forget_composed).
+struct LastComposed {
+    const Header* root = nullptr;
+    Composed c;
+};
+LastComposed last_composed;
+
+// c as the tree (or buffer) under root alone, size bytes, in one run.
+void start_composed(const Header* root, std::uint32_t size, Composed& c) {
+    c.checkpoint = Entry{const_cast<Header*>(root), 0, size};
+    c.size = size;
+    c.count = 0;
+    c.hint = 0;
+    c.hint_start = 0;
+    if (size) c.seg[c.count++] = Segment{nullptr, 0, size};
+}
+
+void copy_composed(const Composed& from, Composed& to) {
+    to.checkpoint = from.checkpoint;
+    to.size = from.size;
+    to.count = from.count;
+    to.hint = from.hint;
+    to.hint_start = from.hint_start;
+    std::memcpy(to.seg, from.seg, sizeof(Segment) * static_cast<std::size_t>(from.count));
+}
+
 void compose(const Header* root, std::uint32_t size, Composed& c) {
+    if (is_delta(root) && root == last_composed.root) return copy_composed(last_composed.c, c);
+    const Header* const top = root;
     const Delta* chain[CHAIN];
     int n = 0;
     while (is_delta(root) && n < CHAIN) {
@@ -300,13 +332,21 @@ void compose(const Header* root, std::uint32_t size, Composed& c) {
         size = size - d->inserted + d->removed;
         root = d->base;
     }
-    c.checkpoint = Entry{const_cast<Header*>(root), 0, size};
-    c.size = size;
-    c.count = 0;
-    c.hint = 0;
-    c.hint_start = 0;
-    if (size) c.seg[c.count++] = Segment{nullptr, 0, size};
+    start_composed(root, size, c);
     for (int i = n - 1; i >= 0; --i) c.apply(chain[i]->pos, chain[i]->removed, inserted_bytes(chain[i]), chain[i]->inserted);
+    if (n) {
+        last_composed.root = top;
+        copy_composed(c, last_composed.c);
+    }
+}
+
+// Asks early for what a walk through node reads after entry i, going by
+// step, as each_piece does.
+void prefetch_after(const Header* node, int i, int step) {
+    const int next = i + (node->height == 0 ? step * PREFETCH_AHEAD : step);
+    if (next < 0 || next >= node->count) return;
+    if (node->height == 0) prefetch(entry_at(node, next));
+    else __builtin_prefetch(entry_at(node, next).ref);
 }
 
 // Calls visit(bytes, length) for the stored pieces of the tree under entry
@@ -320,6 +360,7 @@ bool visit_tree(const Entry& entry, std::uint32_t base, std::uint32_t from, std:
     }
     for (int i = 0; i < entry.ref->count && base < to; ++i) {
         const Entry& child = entry_at(entry.ref, i);
+        prefetch_after(entry.ref, i, 1);
         if (base + child.length > from && !visit_tree(child, base, from, to, visit)) return false;
         base += child.length;
     }
@@ -336,6 +377,7 @@ bool visit_tree_backwards(const Entry& entry, std::uint32_t base, std::uint32_t 
     for (int i = entry.ref->count - 1; i >= 0 && end > from; --i) {
         const Entry& child = entry_at(entry.ref, i);
         const std::uint32_t child_start = end - child.length;
+        prefetch_after(entry.ref, i, -1);
         if (child_start < to && !visit_tree_backwards(child, child_start, from, to, visit)) return false;
         end = child_start;
     }
@@ -439,7 +481,17 @@ SnapshotData SnapshotStore::delta_of(const SnapshotData& base, std::uint32_t pos
     d->removed = static_cast<std::uint8_t>(removed);
     d->inserted = static_cast<std::uint8_t>(n);
     if (n) std::memcpy(reinterpret_cast<unsigned char*>(block) + DELTA_HEADER, inserted, n);
+    // The next push compares with this one.
+    if (!is_delta(base.root_) || last_composed.root == base.root_) {
+        if (!is_delta(base.root_)) start_composed(base.root_, base.size_, last_composed.c);
+        last_composed.c.apply(pos, removed, inserted_bytes(d), n);
+        last_composed.root = &d->header;
+    }
     return SnapshotData(&d->header, base.size_ - removed + n);
+}
+
+void pieces::forget_composed(const Header* delta) {
+    if (last_composed.root == delta) last_composed.root = nullptr;
 }
 
 // The tree of c's bytes: each run of edits that lies apart from the others

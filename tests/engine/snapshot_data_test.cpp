@@ -377,8 +377,9 @@ TEST_F(SnapshotDataTest, EditsAtARangeReadBackAndShareTheRest) {
         // nodes; a checkpoint makes the tree for the deltas before it at once.
         allowed += e.inserted.size() + 3 * MIN_PIECE + 4096;
         EXPECT_LE(fake_heap().live_bytes - start, allowed);
-        if (pieces::is_delta(data.back().tree()))
+        if (pieces::is_delta(data.back().tree())) {
             EXPECT_LE(fake_heap().live_bytes - before, e.inserted.size() + 64) << "a delta is the edit";
+        }
     }
     for (std::size_t i = 0; i < docs.size(); i += 61) expect_holds(data[i], docs[i]);
 }
