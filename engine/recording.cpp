@@ -1,4 +1,6 @@
 // Lengthening and shortening a history at its newest end.
+#include <optional>
+
 #include "boundary.h"
 #include "clock.h"
 #include "engine.h"
@@ -24,8 +26,11 @@ void throw_away_redo_tail(FileHistory& history, const HistoryView& view) {
 template <class Store>
 int record(FileHistory& history, const char* operation, Store&& store) {
     // No callback runs in a push: the panel shows its rows once, at the end.
-    ViewBatch batch;
+    // A history it does not show has no rows there, and a batch would only
+    // have the panel look again at rows that did not change.
     HistoryView view(history);
+    std::optional<ViewBatch> batch;
+    if (view.shown()) batch.emplace();
     throw_away_redo_tail(history, view);
     SnapshotData data;
     // Room first, so that nothing can fail once the snapshot is made.
