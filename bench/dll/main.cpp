@@ -1,12 +1,12 @@
 // The DLL benchmarks: kiv.dll as a host loads it, with msvcrt's heap and a
 // real panel, each row measured against its baseline in this one process.
 //
-//   kiv_bench_dll.exe [--rows=FILE] [--memory-series=FILE] [--only-list | --only-range | --only=persist]
+//   kiv_bench_dll.exe [--rows=FILE] [--memory-series=FILE] [--only-list | --only-range | --only=edit | --only=persist]
 //                     [--files=FOLDER]
 //
 // --only-list measures the list rows alone, as for a kiv.dll of another
 // version put beside the benchmark; --only-range the range restore row alone,
-// printed; --only=persist the saved-history rows alone, their files in FOLDER.
+// printed; --only=edit the kiv_push_edit and kiv_push_bytes rows alone, printed; --only=persist the saved-history rows alone, their files in FOLDER.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -49,9 +49,11 @@ int main(int argc, char** argv) {
     std::string persist_folder = ".";
     bool only_persist = false;  // the saved-history rows alone
     bool only_range = false;
+    bool only_edit = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--only-list") == 0) only_list = true;
         if (std::strcmp(argv[i], "--only-range") == 0) only_range = true;
+        if (std::strcmp(argv[i], "--only=edit") == 0) only_edit = true;
         if (std::strncmp(argv[i], "--rows=", 7) == 0) rows_path = argv[i] + 7;
         if (std::strncmp(argv[i], "--memory-series=", 16) == 0) series_path = argv[i] + 16;
         if (std::strncmp(argv[i], "--files=", 8) == 0) persist_folder = argv[i] + 8;
@@ -67,13 +69,14 @@ int main(int argc, char** argv) {
                                                   session_rows, range_rows, edit_rows};
     if (only_list || only_persist) groups.clear();
     if (only_range) groups = {range_rows};
+    if (only_edit) groups = {edit_rows};
     for (auto group : groups) {
         std::vector<Row> measured = group();
         rows.insert(rows.end(), measured.begin(), measured.end());
         std::printf("kiv_bench_dll: %s measured\n", measured.front().key.c_str());
         std::fflush(stdout);
     }
-    if (only_range) {
+    if (only_range || only_edit) {
         kiv_uninit();
         for (const Row& row : rows) write_row(stdout, row);
         return 0;
