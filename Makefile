@@ -60,6 +60,11 @@ asan: deps
 SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest_in = $(CTEST) --test-dir $(1) --output-on-failure -j $(JOBS)
+# Wine 8's 64-bit gdi32 now and then faults in a process's first GDI call
+# (a null shared handle table) when many Wine processes start at once: a
+# Windows test that fails is run once more, and fails the suite only when it
+# fails again. Both runs' output stays in the log.
+ctest_wine_in = $(call ctest_in,$(1)) --repeat until-pass:2
 
 test-native: native
 	$(call ctest_in,$(NATIVE_DIR))
@@ -69,16 +74,16 @@ test-asan: asan
 
 # The find_package host of each Windows tree is built against dist/.
 test-win: sdk
-	$(call ctest_in,$(WIN_DIR))
-	$(call ctest_in,$(WIN64_DIR))
+	$(call ctest_wine_in,$(WIN_DIR))
+	$(call ctest_wine_in,$(WIN64_DIR))
 
 # Every suite runs even when an earlier one fails; any failure fails make test.
 test: native asan sdk
 	@failed=; \
 	$(call ctest_in,$(NATIVE_DIR)) || failed="$$failed native"; \
 	$(SAN_ENV) $(call ctest_in,$(ASAN_DIR)) || failed="$$failed asan"; \
-	$(call ctest_in,$(WIN_DIR)) || failed="$$failed windows-x86"; \
-	$(call ctest_in,$(WIN64_DIR)) || failed="$$failed windows-x64"; \
+	$(call ctest_wine_in,$(WIN_DIR)) || failed="$$failed windows-x86"; \
+	$(call ctest_wine_in,$(WIN64_DIR)) || failed="$$failed windows-x64"; \
 	if [ -n "$$failed" ]; then echo "make test: FAILED in:$$failed" >&2; exit 1; fi; \
 	echo "make test: native, asan, windows x86 and x64 tests passed"
 

@@ -122,9 +122,10 @@ boot_prefix() {
   [[ -f $prefix/system.reg && "$(cat "$prefix/.kiv-ready" 2>/dev/null)" == "$WINEARCH" ]] && return 0
   echo "wine-env: creating the $WINEARCH Wine prefix $prefix" >&2
   "$(wine_loader)" wineboot.exe -i >>"$logs/wineboot.log" 2>&1 ||
-    die "wineboot failed; see $logs/wineboot.log"
+    { tail -20 "$logs/wineboot.log" >&2; die "wineboot failed; see $logs/wineboot.log"; }
   "$(wine_loader)" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     >>"$logs/wineboot.log" 2>&1 || true
+  wineserver -w
   echo "$WINEARCH" >"$prefix/.kiv-ready"
 }
 
@@ -157,8 +158,10 @@ setup() {
     start_xvfb
   fi
   export DISPLAY=$xvfb_display
-  start_wineserver
+  # Booted with a wineserver of its own, which saves the registry as it
+  # exits: a DPI prefix is copied from what is on disk.
   boot_prefix
+  start_wineserver
   printf 'WINEARCH=%s\nDISPLAY=%s\nXVFB_PID=%s\nWINESERVER_PID=%s\n' \
     "$WINEARCH" "$xvfb_display" "$xvfb_pid" "$wineserver_pid" >"$state.tmp"
   mv "$state.tmp" "$state"
@@ -168,22 +171,27 @@ setup() {
 # The system DPI is read once, when a process starts, from the prefix's
 # registry, which every process of a prefix shares: a test at another DPI
 # gets a prefix of its own, with a wineserver of its own, which Wine starts
-# and ends with the test's processes.
+# and ends with the test's processes. It is the booted prefix with another
+# LogPixels: a second wineboot would take as long again and as much disk
+# again (1.3 GB for win64), so the files Wine never writes (its DLLs) are
+# hard links to the booted prefix's, and the registry and the user folders,
+# which it does write, are copies.
 use_dpi_prefix() {
-  local dpi=$1
+  local dpi=$1 main=$prefix
   [[ $dpi =~ ^[0-9]+$ ]] || die "--dpi $dpi: not a number"
   prefix=$build_dir/wine-prefix-dpi$dpi
   export WINEPREFIX=$prefix
   [[ -f $prefix/system.reg && "$(cat "$prefix/.kiv-ready" 2>/dev/null)" == "$WINEARCH $dpi" ]] && return 0
+  [[ "$(cat "$main/.kiv-ready" 2>/dev/null)" == "$WINEARCH" ]] || die "$main is not booted"
+  local log=$logs/prefix-dpi$dpi.log
   rm -rf "$prefix"
-  mkdir -p "$prefix"
-  echo "wine-env: creating the $WINEARCH Wine prefix $prefix at $dpi DPI" >&2
-  "$(wine_loader)" wineboot.exe -i >>"$logs/wineboot-dpi$dpi.log" 2>&1 ||
-    die "wineboot failed; see $logs/wineboot-dpi$dpi.log"
-  "$(wine_loader)" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-    >>"$logs/wineboot-dpi$dpi.log" 2>&1 || true
+  echo "wine-env: making the $WINEARCH Wine prefix $prefix at $dpi DPI" >&2
+  cp -al "$main" "$prefix"
+  rm -rf "$prefix"/*.reg "$prefix/drive_c/users" "$prefix/.kiv-ready"
+  cp -a "$main"/*.reg "$prefix/"
+  cp -a "$main/drive_c/users" "$prefix/drive_c/users"
   "$(wine_loader)" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
-    >>"$logs/wineboot-dpi$dpi.log" 2>&1 || die "could not set LogPixels; see $logs/wineboot-dpi$dpi.log"
+    >"$log" 2>&1 || { tail -20 "$log" >&2; die "could not set LogPixels; see $log"; }
   wineserver -w
   echo "$WINEARCH $dpi" >"$prefix/.kiv-ready"
 }
