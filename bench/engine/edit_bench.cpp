@@ -28,20 +28,24 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// range(0): document size; range(1): snapshots in the history first.
+// range(0): document size; range(1): snapshots in the history first. A
+// batch is timed whole, its keystrokes drawn before the clock starts: a
+// reading of the clock costs some 30 ns, a tenth of a push.
 void push_edit_kiv(benchmark::State& state) {
     Keystrokes keys(static_cast<std::size_t>(state.range(0)), false);
     start_library();
     open_typed(FILE_ID, keys, static_cast<int>(state.range(1)));
+    unsigned positions[BATCH];
+    unsigned char typed[BATCH];
     for (auto _ : state) {
-        double seconds = 0;
         for (int i = 0; i < BATCH; ++i) {
-            unsigned pos = keys.next();
-            auto start = Clock::now();
-            benchmark::DoNotOptimize(kiv_push_edit(FILE_ID, "Typing", pos, 0, keys.typed_byte(), 1));
-            seconds += seconds_since(start);
+            positions[i] = keys.next();
+            typed[i] = keys.typed();
         }
-        state.SetIterationTime(seconds);
+        auto start = Clock::now();
+        for (int i = 0; i < BATCH; ++i)
+            benchmark::DoNotOptimize(kiv_push_edit(FILE_ID, "Typing", positions[i], 0, &typed[i], 1));
+        state.SetIterationTime(seconds_since(start));
     }
     state.counters["batch"] = BATCH;
     stop_library();
