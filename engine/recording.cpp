@@ -93,7 +93,9 @@ int push_edit(std::uint32_t id, const char* operation, std::uint32_t pos, std::u
     // Nothing to edit: no push yet, or the last one failed, or a restore the
     // host did not accept.
     if (!history->host_shows.known || !history->host_shows.data) return fail(Error::bad_argument);
-    const SnapshotData shown = history->host_shows.data.share();  // the redo tail may take its row, never its bytes
+    // Held there until the new snapshot is made: the redo tail may take its
+    // row, never its bytes.
+    const SnapshotData& shown = history->host_shows.data;
     const auto size = static_cast<std::uint32_t>(shown.size());
     if (removed == REMOVE_ALL && pos <= size) removed = size - pos;
     if (pos > size || removed > size - pos || inserted_size > 0xFFFFFFFFu - (size - removed))
