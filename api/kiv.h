@@ -202,7 +202,8 @@ KIV_API int KIV_CALL kiv_undo_state(unsigned int id);
  * now (any memory). Returns 1 when current is the document that was current
  * when saved, 2 when it is not: the saved history is restored and current is
  * recorded on top of it as "Changed outside kiv"; 0 when nothing was loaded
- * (a missing, damaged or foreign file), the history left empty. */
+ * (a missing, damaged or foreign file), the history left empty. Both read
+ * at most 1,024 bytes of path and refuse one that does not end in them. */
 KIV_API int KIV_CALL kiv_save(unsigned int id, const char *path);
 KIV_API int KIV_CALL kiv_load(unsigned int id, const char *path, const void *current,
                               unsigned int size);

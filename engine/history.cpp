@@ -86,6 +86,13 @@ const FileHistory* HistoryList::find(std::uint32_t id) const {
     return slot ? &slot->oldest->history : nullptr;
 }
 
+FileHistory* HistoryList::registration(std::uint32_t id, const FileHistory* record) {
+    const Slot* slot = slot_of(id);
+    for (Record* r = slot ? slot->oldest : nullptr; r; r = r->newer_same_id)
+        if (&r->history == record) return &r->history;
+    return nullptr;
+}
+
 void HistoryList::place(const Slot& slot) {
     const std::size_t mask = index_.size() - 1;
     std::size_t i = home_of(slot.id, mask);

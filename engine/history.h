@@ -217,6 +217,9 @@ public:
     // The live registration of id, or null.
     FileHistory* find(std::uint32_t id);
     const FileHistory* find(std::uint32_t id) const;
+    // record when it is a live registration of id, else null. Compares
+    // addresses only, so record may point to a freed one.
+    FileHistory* registration(std::uint32_t id, const FileHistory* record);
     // Appends a record; null, with nothing registered, when out of memory.
     FileHistory* add(FileHistory history);
     // Removes the newest registration of id, freeing its snapshots newest

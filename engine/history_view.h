@@ -17,11 +17,12 @@ public:
     void mark_current(int position) const { if (shown()) panel_mark_current(position); }
     void set_title(const char* path) const { if (shown()) panel_set_title(path); }
 
-private:
     // Asked at every operation, not once: a callback in the middle of the
     // operation may kiv_switch to another file, whose rows the rest of the
     // operation must then leave alone.
     bool shown() const { return library().is_shown(history_); }
+
+private:
 
     const FileHistory& history_;
 };

@@ -13,13 +13,6 @@ bool same_state(const HistoryState& a, const HistoryState& b) {
            a.can_backward == b.can_backward && a.can_forward == b.can_forward && a.at_saved == b.at_saved;
 }
 
-// The record, if the call left it registered; history may have been freed.
-FileHistory* still_registered(const FileHistory* history) {
-    for (FileHistory& record : library().history_list)
-        if (&record == history) return &record;
-    return nullptr;
-}
-
 }  // namespace
 
 HistoryState state_of(const FileHistory& history) {
@@ -43,10 +36,12 @@ int get_state(std::uint32_t id, HistoryState* state) {
     return 1;
 }
 
-void tell_listener(const FileHistory* history, const HistoryState& was) {
-    const Library& lib = library();
+void tell_listener(std::uint32_t id, const FileHistory* history, const HistoryState& was) {
+    Library& lib = library();
     if (!lib.listener || !lib.started) return;
-    FileHistory* live = still_registered(history);
+    // history may have been freed: only id's registrations are asked, so
+    // that a change costs the same however many files are open.
+    FileHistory* live = lib.history_list.registration(id, history);
     if (!live) return;
     const HistoryState now = state_of(*live);
     if (!same_state(now, was)) call_listener(*live, now);

@@ -9,17 +9,19 @@ namespace kiv {
 
 HistoryState state_of(const FileHistory& history);
 
-// What watching does afterwards: history is only compared with the live
-// records until it is known to be registered still.
-void tell_listener(const FileHistory* history, const HistoryState& was);
+// What watching does afterwards: history, a registration of id before the
+// call, is only compared with the live registrations of id until it is
+// known to be registered still.
+void tell_listener(std::uint32_t id, const FileHistory* history, const HistoryState& was);
 
 // Runs body, a changing operation on history (null: none to watch), and then
 // tells the listener if the history's state changed and it still exists.
 template <class Body>
 auto watching(FileHistory* history, Body&& body) {
     const HistoryState was = history ? state_of(*history) : HistoryState{};
+    const std::uint32_t id = history ? history->id : 0;
     auto result = body();
-    if (history) tell_listener(history, was);
+    if (history) tell_listener(id, history, was);
     return result;
 }
 

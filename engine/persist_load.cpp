@@ -65,15 +65,10 @@ void put_in_place(FileHistory& history, ReadHistory& read, const char* path) {
     history.on_disk = read.on_disk;
     SavedFile& saved = history.saved_file;
     saved = SavedFile();
-    const std::size_t length = std::strlen(path);
-    if (length < sizeof saved.path) {
-        std::memcpy(saved.path, path, length + 1);
-        saved.length = read.length;
-        saved.snapshots = read.snapshots;
-        std::memcpy(saved.tail, read.tail, sizeof saved.tail);
-    } else {
-        for (Snapshot& row : history.snapshots) row.file_number = NOT_IN_FILE;
-    }
+    std::memcpy(saved.path, path, std::strlen(path) + 1);  // path_fits
+    saved.length = read.length;
+    saved.snapshots = read.snapshots;
+    std::memcpy(saved.tail, read.tail, sizeof saved.tail);
     if (library().is_shown(history)) {
         ViewBatch batch;
         panel_clear();
@@ -108,7 +103,7 @@ int load_history(std::uint32_t id, const char* path, const void* current, std::u
     int result = 0;
     if (!lib.started) return fail(Error::not_started);
     if (!history) error = PersistError::unknown_id;
-    else if (!path || !*path || (!current && size)) error = PersistError::argument;
+    else if (!path || !*path || !path_fits(path) || (!current && size)) error = PersistError::argument;
     else if (history->count() != 0) error = PersistError::not_empty;
     else error = load(*history, path, static_cast<const unsigned char*>(current), size, result);
     lib.persist_error = error;

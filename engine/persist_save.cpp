@@ -332,9 +332,7 @@ void remember_file(FileHistory& history, const char* path, std::uint64_t length,
                    const unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
     SavedFile& saved = history.saved_file;
     saved = SavedFile();
-    std::size_t path_length = std::strlen(path);
-    if (path_length >= sizeof saved.path) return;  // saved; the next save rewrites it
-    std::memcpy(saved.path, path, path_length + 1);
+    std::memcpy(saved.path, path, std::strlen(path) + 1);  // path_fits
     saved.length = length;
     saved.snapshots = snapshots;
     std::memcpy(saved.tail, tail, sizeof tail);
@@ -444,7 +442,7 @@ int save_history(std::uint32_t id, const char* path) {
     PersistError error = PersistError::none;
     if (!lib.started) return fail(Error::not_started);
     if (!history) error = PersistError::unknown_id;
-    else if (!path || !*path) error = PersistError::argument;
+    else if (!path || !*path || !path_fits(path)) error = PersistError::argument;
     else if (history->count() == 0) error = PersistError::nothing_saved;
     else {
         write_faults().written = 0;

@@ -1,4 +1,6 @@
 // Lengthening and shortening a history at its newest end.
+#include <optional>
+
 #include "boundary.h"
 #include "clock.h"
 #include "engine.h"
@@ -24,8 +26,11 @@ void throw_away_redo_tail(FileHistory& history, const HistoryView& view) {
 template <class Store>
 int record(FileHistory& history, const char* operation, Store&& store) {
     // No callback runs in a push: the panel shows its rows once, at the end.
-    ViewBatch batch;
+    // A history it does not show has no rows there, and a batch would only
+    // have the panel look again at rows that did not change.
     HistoryView view(history);
+    std::optional<ViewBatch> batch;
+    if (view.shown()) batch.emplace();
     throw_away_redo_tail(history, view);
     SnapshotData data;
     // Room and the name first, so that nothing can fail once the snapshot is made.
@@ -85,7 +90,9 @@ int push_edit(std::uint32_t id, const char* operation, std::uint32_t pos, std::u
     // Nothing to edit: no push yet, or the last one failed, or a restore the
     // host did not accept.
     if (!history->host_shows.known || !history->host_shows.data) return fail(Error::bad_argument);
-    const SnapshotData shown = history->host_shows.data.share();  // the redo tail may take its row, never its bytes
+    // Held there until the new snapshot is made: the redo tail may take its
+    // row, never its bytes.
+    const SnapshotData& shown = history->host_shows.data;
     const auto size = static_cast<std::uint32_t>(shown.size());
     if (removed == REMOVE_ALL && pos <= size) removed = size - pos;
     if (pos > size || removed > size - pos || inserted_size > 0xFFFFFFFFu - (size - removed))

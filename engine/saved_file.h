@@ -21,4 +21,12 @@ struct SavedFile {
     bool known() const { return path[0] != '\0'; }
 };
 
+// Whether path ends within SavedFile::PATH_CAPACITY bytes. Only that many
+// are read: a host's path without a zero must not be read past its end.
+inline bool path_fits(const char* path) {
+    for (std::uint32_t i = 0; i < SavedFile::PATH_CAPACITY; ++i)
+        if (path[i] == '\0') return true;
+    return false;
+}
+
 }  // namespace kiv

@@ -93,7 +93,13 @@ const NMHDR* list_notification(HWND dialog, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-bool delete_available(HWND list) { return any_row_deletable(next_selected, list); }
+// Asked after every change the list shows. The count comes from the list's
+// selection ranges; the search for a selected row walks the rows one by one
+// (Wine's list view does, owner data or not), so it is made only when there
+// is one to find.
+bool delete_available(HWND list) {
+    return SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0) > 0 && any_row_deletable(next_selected, list);
+}
 
 void update_button_looks(PanelWindow& panel) {
     bool delete_unavailable = !delete_available(panel.list);

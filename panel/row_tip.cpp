@@ -24,8 +24,9 @@ void local_time(std::int64_t recorded, char* text, int capacity) {
     GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &local, nullptr, text + date, capacity - date);
 }
 
-// The tip in the system's code page; false for a row without a snapshot.
-bool tip_text(const PanelWindow& panel, int row, char (&text)[TIP_CAPACITY]) {
+// The tip; false for a row without a snapshot. The operation is in the
+// host's encoding, the rest in the system's code page.
+bool tip_text(const PanelWindow& panel, int row, wchar_t (&tip)[TIP_CAPACITY]) {
     std::uint32_t size = 0;
     std::int64_t recorded = 0;
     // Only the newest panel follows the shown history.
@@ -34,28 +35,33 @@ bool tip_text(const PanelWindow& panel, int row, char (&text)[TIP_CAPACITY]) {
     if (!operation || !shown_size_and_time(row, size, recorded)) return false;
     char time[96];
     local_time(recorded, time, sizeof time);
+    char rest[TIP_CAPACITY];
     const bool chinese = library().chinese_ui != 0;
-    std::snprintf(text, sizeof text, chinese ? "%s\n\xBC\xC7\xC2\xBC\xD3\xDA %s\n%u \xD7\xD6\xBD\xDA"  // 记录于, 字节
-                                             : "%s\nRecorded %s\n%u bytes",
-                  operation, time, static_cast<unsigned>(size));
+    std::snprintf(rest, sizeof rest, chinese ? "\n\xBC\xC7\xC2\xBC\xD3\xDA %s\n%u \xD7\xD6\xBD\xDA"  // 记录于, 字节
+                                             : "\nRecorded %s\n%u bytes",
+                  time, static_cast<unsigned>(size));
+    int length = MultiByteToWideChar(shown_texts_utf8() ? CP_UTF8 : CP_ACP, 0, operation, -1, tip, TIP_CAPACITY);
+    if (length <= 0) length = 1, tip[0] = L'\0';
+    MultiByteToWideChar(CP_ACP, 0, rest, -1, tip + length - 1, TIP_CAPACITY - (length - 1));
+    tip[TIP_CAPACITY - 1] = L'\0';
     return true;
 }
 
 }  // namespace
 
 void answer_info_tip(const PanelWindow& panel, NMLVGETINFOTIPA& tip) {
-    char text[TIP_CAPACITY];
+    wchar_t text[TIP_CAPACITY];
     if (!tip.pszText || tip.cchTextMax <= 0 || !tip_text(panel, tip.iItem, text)) return;
+    char ansi[TIP_CAPACITY * 2] = {};
+    WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof ansi - 1, nullptr, nullptr);
     // The list may have put the row's own text there: the tip replaces it.
-    lstrcpynA(tip.pszText, text, tip.cchTextMax);
+    lstrcpynA(tip.pszText, ansi, tip.cchTextMax);
 }
 
 void answer_info_tip(const PanelWindow& panel, NMLVGETINFOTIPW& tip) {
-    char text[TIP_CAPACITY];
+    wchar_t text[TIP_CAPACITY];
     if (!tip.pszText || tip.cchTextMax <= 0 || !tip_text(panel, tip.iItem, text)) return;
-    wchar_t wide[TIP_CAPACITY] = {};
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide, TIP_CAPACITY - 1);
-    lstrcpynW(tip.pszText, wide, tip.cchTextMax);
+    lstrcpynW(tip.pszText, text, tip.cchTextMax);
 }
 
 }  // namespace kiv

@@ -123,6 +123,36 @@ Row accepted_row(const char* kind, const Check& check, double baseline, const st
                        check.ns, baseline, "ns", ACCEPTED_BOUND_NS, note_of(check, note));
 }
 
+// A block of the C run-time module's malloc; kind names it in the row.
+// False when the module lacks what kiv would ask it for.
+bool runtime_row(const std::string& kind, HMODULE module, HANDLE process_heap, std::vector<Row>& rows) {
+    auto runtime_malloc = procedure<Malloc>(module, "malloc");
+    auto runtime_free = procedure<Free>(module, "free");
+    auto runtime_msize = procedure<Msize>(module, "_msize");
+    auto runtime_heap_handle = procedure<GetHeapHandle>(module, "_get_heap_handle");
+    if (!runtime_malloc || !runtime_free || !runtime_msize || !runtime_heap_handle) return false;
+    void* block = runtime_malloc(BLOCK_SIZE);
+    HANDLE heap = reinterpret_cast<HANDLE>(runtime_heap_handle());
+    Row row = accepted_row(kind.c_str(), check_of(block, true), direct_ns([&] {
+                               return HeapValidate(heap, 0, block) ? runtime_msize(block) : 0;
+                           }),
+                           loaded_runtimes() + (heap == process_heap ? "; its heap is the process heap"
+                                                                     : "; a heap of its own"));
+    runtime_free(block);
+    rows.push_back(row);
+    return true;
+}
+
+Row process_heap_row(const char* kind, HANDLE process_heap) {
+    void* block = HeapAlloc(process_heap, 0, BLOCK_SIZE);
+    Row row = accepted_row(kind, check_of(block, true), direct_ns([&] {
+                               return HeapValidate(process_heap, 0, block) ? HeapSize(process_heap, 0, block) : 0;
+                           }),
+                           loaded_runtimes());
+    HeapFree(process_heap, 0, block);
+    return row;
+}
+
 }  // namespace
 
 std::vector<Row> block_rows() {
@@ -137,29 +167,9 @@ std::vector<Row> block_rows() {
                                 loaded_runtimes()));
     std::free(msvcrt_block);
 
-    void* process_block = HeapAlloc(process_heap, 0, BLOCK_SIZE);
-    rows.push_back(accepted_row("process heap", check_of(process_block, true), direct_ns([&] {
-                                    return HeapValidate(process_heap, 0, process_block)
-                                               ? HeapSize(process_heap, 0, process_block)
-                                               : 0;
-                                }),
-                                loaded_runtimes()));
-    HeapFree(process_heap, 0, process_block);
-
+    rows.push_back(process_heap_row("process heap", process_heap));
     HMODULE ucrt = LoadLibraryA("ucrtbase.dll");
-    auto ucrt_malloc = procedure<Malloc>(ucrt, "malloc");
-    auto ucrt_free = procedure<Free>(ucrt, "free");
-    auto ucrt_msize = procedure<Msize>(ucrt, "_msize");
-    auto ucrt_heap_handle = procedure<GetHeapHandle>(ucrt, "_get_heap_handle");
-    if (!ucrt_malloc || !ucrt_free || !ucrt_msize || !ucrt_heap_handle) fail("loading ucrtbase.dll");
-    void* ucrt_block = ucrt_malloc(BLOCK_SIZE);
-    HANDLE ucrt_heap = reinterpret_cast<HANDLE>(ucrt_heap_handle());
-    rows.push_back(accepted_row("ucrtbase malloc", check_of(ucrt_block, true), direct_ns([&] {
-                                    return HeapValidate(ucrt_heap, 0, ucrt_block) ? ucrt_msize(ucrt_block) : 0;
-                                }),
-                                loaded_runtimes() + (ucrt_heap == process_heap ? "; its heap is the process heap"
-                                                                               : "; a heap of its own")));
-    ucrt_free(ucrt_block);
+    if (!runtime_row("ucrtbase malloc", ucrt, process_heap, rows)) fail("loading ucrtbase.dll");
 
     static unsigned char not_a_block[BLOCK_SIZE];
     auto refused_row = [&](const char* key) {
@@ -177,6 +187,11 @@ std::vector<Row> block_rows() {
                              "msvcr71.dll", "msvcr70.dll"})
         if (HMODULE module = LoadLibraryA(name)) others.push_back(module);
     rows.push_back(refused_row("1 block check, refused, all loaded"));
+    // The newest and the oldest of them, and the process heap, asked last.
+    for (const char* name : {"msvcr120", "msvcr70"})
+        if (HMODULE module = GetModuleHandleA((std::string(name) + ".dll").c_str()))
+            runtime_row(std::string(name) + " malloc, all loaded", module, process_heap, rows);
+    rows.push_back(process_heap_row("process heap, all loaded", process_heap));
     for (HMODULE module : others) FreeLibrary(module);
     FreeLibrary(ucrt);
     return rows;

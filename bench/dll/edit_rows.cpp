@@ -1,7 +1,9 @@
 // kiv_push_edit of one keystroke against a copy of the document, at two
-// sizes and two history lengths; kiv_push_bytes of a keystroke edit from the
-// host's buffer against the block a kiv_push host fills; and the heap a
-// keystroke snapshot holds with each.
+// sizes (three in the 64-bit build) and two history lengths, with a listener
+// among many files and beside a panel that shows another file;
+// kiv_push_bytes of a keystroke edit from the host's buffer against the
+// block a kiv_push host fills, and the comparison that is its floor; and the
+// heap a keystroke snapshot holds with each.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "clock.h"
 #include "host.h"
+#include "panel_scene.h"
 #include "rows_dll.h"
 
 namespace kiv::bench {
@@ -20,23 +23,78 @@ constexpr int RUNS = 9;
 constexpr int BATCH = 64;
 
 // ns per kiv_push_edit of a keystroke into a history of history snapshots
-// of a size-byte document.
+// of a size-byte document. A batch is timed whole, its keystrokes drawn
+// before the clock starts: under Wine a reading of the performance counter
+// is a call into the Unix side (some 150 ns), as dear as a tenth of a push,
+// and one pair per push would count it as kiv's.
 double push_edit_ns(std::size_t size, int history) {
     Keystrokes keys(size, false);
     open_typed(FILE_ID, keys, history);
     std::vector<double> runs;
+    unsigned positions[BATCH];
+    unsigned char typed[BATCH];
     for (int run = 0; run < RUNS; ++run) {
-        double ns = 0;
         for (int i = 0; i < BATCH; ++i) {
-            unsigned pos = keys.next();
-            ns += time_ns([&] {
-                if (!kiv_push_edit(FILE_ID, "Typing", pos, 0, keys.typed_byte(), 1)) fail("kiv_push_edit");
-            });
+            positions[i] = keys.next();
+            typed[i] = keys.typed();
         }
-        runs.push_back(ns / BATCH);
+        runs.push_back(time_ns([&] {
+                           for (int i = 0; i < BATCH; ++i)
+                               if (!kiv_push_edit(FILE_ID, "Typing", positions[i], 0, &typed[i], 1))
+                                   fail("kiv_push_edit");
+                       }) /
+                       BATCH);
     }
     kiv_uninitfile(FILE_ID);
     return median(runs);
+}
+
+void KIV_CALL hear_nothing(unsigned int, const KIV_State*) {}
+
+// ns per kiv_push_edit of a keystroke into a 4 KiB document with a listener
+// set, its file registered last of 1 + others: what telling the listener
+// costs, with its check that the history still exists.
+double listened_push_ns(unsigned others) {
+    for (unsigned id = 0; id < others; ++id) register_file(FILE_ID + 1 + id);
+    Keystrokes keys(4096, false);
+    open_typed(FILE_ID, keys, 100);
+    kiv_set_listener(hear_nothing);
+    std::vector<double> runs;
+    for (int run = 0; run < RUNS; ++run)
+        runs.push_back(time_ns([&] {
+                           for (int i = 0; i < BATCH; ++i)
+                               if (!kiv_push_edit(FILE_ID, "Typing", 100, 0, keys.typed_byte(), 1))
+                                   fail("kiv_push_edit");
+                       }) /
+                       BATCH);
+    kiv_set_listener(nullptr);
+    kiv_uninitfile(FILE_ID);
+    for (unsigned id = 0; id < others; ++id) kiv_uninitfile(FILE_ID + 1 + id);
+    return median(runs);
+}
+
+// ns per kiv_push_edit of a keystroke into 1 MiB while a panel shows another
+// file: the pushes give the panel nothing to show.
+double push_edit_beside_panel_ns() {
+    HWND page = CreateWindowA("STATIC", "kiv bench page", WS_OVERLAPPEDWINDOW, 0, 0, 480, 640, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+    if (!page) fail("the host page");
+    HWND panel = create_panel(page);
+    if (!panel) {
+        DestroyWindow(page);
+        return 0;
+    }
+    ShowWindow(page, SW_SHOW);
+    register_file(FILE_ID + 1);
+    push_many(FILE_ID + 1, 10, HostBlock(64));
+    kiv_switch(FILE_ID + 1);
+    pump_messages();
+    double ns = push_edit_ns(1 << 20, 100);
+    kiv_uninitfile(FILE_ID + 1);
+    DestroyWindow(panel);
+    DestroyWindow(page);
+    pump_messages();
+    return ns;
 }
 
 double memcpy_ns(std::size_t size) {
@@ -84,6 +142,28 @@ double malloc_copy_free_ns() {
     return median(runs);
 }
 
+// ns per comparison of the 1 MiB document with a copy that differs in one
+// byte in its middle, from both ends: what kiv_push_bytes reads at least,
+// the host's buffer and the stored bytes once each, in one piece.
+double compare_document_ns() {
+    std::vector<unsigned char> doc = Keystrokes(1 << 20, true).document();
+    std::vector<unsigned char> shown = doc;
+    const std::size_t middle = doc.size() / 2;
+    shown[middle] ^= 1;
+    volatile int sink = 0;
+    std::vector<double> runs;
+    for (int run = 0; run < RUNS; ++run)
+        runs.push_back(time_ns([&] {
+                           for (int i = 0; i < BATCH; ++i) {
+                               sink = sink + (std::memcmp(doc.data(), shown.data(), middle) == 0);
+                               sink = sink + (std::memcmp(doc.data() + middle + 1, shown.data() + middle + 1,
+                                                          doc.size() - middle - 1) == 0);
+                           }
+                       }) /
+                       BATCH);
+    return median(runs);
+}
+
 double bytes_per_keystroke(bool by_edit) {
     constexpr int KEYSTROKES = 20000;
     Keystrokes keys(1 << 20, !by_edit);
@@ -105,7 +185,12 @@ double bytes_per_keystroke(bool by_edit) {
 std::vector<Row> edit_rows() {
     std::vector<Row> rows;
     const double one = push_edit_ns(1 << 20, 100);
-    for (std::size_t mib : {1u, 16u}) {
+#ifdef _WIN64
+    constexpr std::size_t sizes_mib[] = {1, 16, 256};  // 256 MiB twice over fits a 64-bit process only
+#else
+    constexpr std::size_t sizes_mib[] = {1, 16};
+#endif
+    for (std::size_t mib : sizes_mib) {
         double ns = mib == 1 ? one : push_edit_ns(mib << 20, 100);
         char flat[64];
         std::snprintf(flat, sizeof flat, "flat: %.2fx the 1 MiB row", ns / one);
@@ -116,9 +201,27 @@ std::vector<Row> edit_rows() {
     rows.push_back(ratio_row("19 push_edit after 100000",
                              "kiv_push_edit of a keystroke into 1 MiB after 100000 vs after 100 snapshots",
                              push_edit_ns(1 << 20, 100000), one, "ns", 1.2));
+    rows.push_back(ratio_row("19 push_edit, listener, 10000 files",
+                             "kiv_push_edit with a listener set, among 10000 files vs alone", listened_push_ns(9999),
+                             listened_push_ns(0), "ns", 1.2));
+    // Alone measured again just before, on a heap that holds as much freed
+    // memory for the snapshots to reuse.
+    const double alone = push_edit_ns(1 << 20, 100);
+    if (double beside = push_edit_beside_panel_ns(); beside > 0)
+        rows.push_back(ratio_row("19 push_edit beside a panel",
+                                 "kiv_push_edit of a keystroke into 1 MiB while a panel shows another file vs "
+                                 "with no panel",
+                                 beside, alone, "ns", 1.2));
+    const double bytes = push_bytes_ns(), copy = malloc_copy_free_ns(), compare = compare_document_ns();
+    char floor[64];
+    std::snprintf(floor, sizeof floor, "%.2fx the comparison floor", bytes / compare);
     rows.push_back(ratio_row("19 push_bytes keystroke 1 MiB",
                              "kiv_push_bytes of a keystroke edit from the host's buffer vs malloc+memcpy+free of the block",
-                             push_bytes_ns(), malloc_copy_free_ns(), "ns", 0.5));
+                             bytes, copy, "ns", 0.5, floor));
+    rows.push_back(Row{"19 push_bytes floor 1 MiB",
+                       "memcmp of the document with a copy differing in its middle, both halves, vs "
+                       "malloc+memcpy+free of the block",
+                       compare, copy, "ns", {}, -1, "the least a push that finds the change reads: both, once"});
     for (bool by_edit : {true, false}) {
         std::string call = by_edit ? "kiv_push_edit" : "kiv_push_bytes";
         rows.push_back(bounded_row("19 memory per keystroke, " + call,

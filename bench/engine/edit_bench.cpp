@@ -1,7 +1,8 @@
 // kiv_push_edit and kiv_push_bytes: a keystroke given as an edit against a
 // copy of the document, at several document sizes and history lengths; a
 // keystroke handed over from the host's own buffer against the block a
-// kiv_push host must fill; and the heap a keystroke snapshot holds.
+// kiv_push host must fill, and against the comparison that is its floor;
+// and the heap a keystroke snapshot holds.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -27,20 +28,24 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// range(0): document size; range(1): snapshots in the history first.
+// range(0): document size; range(1): snapshots in the history first. A
+// batch is timed whole, its keystrokes drawn before the clock starts: a
+// reading of the clock costs some 30 ns, a tenth of a push.
 void push_edit_kiv(benchmark::State& state) {
     Keystrokes keys(static_cast<std::size_t>(state.range(0)), false);
     start_library();
     open_typed(FILE_ID, keys, static_cast<int>(state.range(1)));
+    unsigned positions[BATCH];
+    unsigned char typed[BATCH];
     for (auto _ : state) {
-        double seconds = 0;
         for (int i = 0; i < BATCH; ++i) {
-            unsigned pos = keys.next();
-            auto start = Clock::now();
-            benchmark::DoNotOptimize(kiv_push_edit(FILE_ID, "Typing", pos, 0, keys.typed_byte(), 1));
-            seconds += seconds_since(start);
+            positions[i] = keys.next();
+            typed[i] = keys.typed();
         }
-        state.SetIterationTime(seconds);
+        auto start = Clock::now();
+        for (int i = 0; i < BATCH; ++i)
+            benchmark::DoNotOptimize(kiv_push_edit(FILE_ID, "Typing", positions[i], 0, &typed[i], 1));
+        state.SetIterationTime(seconds_since(start));
     }
     state.counters["batch"] = BATCH;
     stop_library();
@@ -93,6 +98,26 @@ void push_bytes_copy(benchmark::State& state) {
     state.counters["batch"] = BATCH;
 }
 
+// The least push_bytes_kiv reads: the host's buffer and the shown bytes
+// once each, here a copy in one piece that differs in its middle byte,
+// compared from both ends.
+void compare_document(benchmark::State& state) {
+    std::vector<unsigned char> doc = Keystrokes(1 << 20, true).document();
+    std::vector<unsigned char> shown = doc;
+    const std::size_t middle = doc.size() / 2;
+    shown[middle] ^= 1;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int i = 0; i < BATCH; ++i) {
+            benchmark::DoNotOptimize(std::memcmp(doc.data(), shown.data(), middle));
+            benchmark::DoNotOptimize(
+                std::memcmp(doc.data() + middle + 1, shown.data() + middle + 1, doc.size() - middle - 1));
+        }
+        state.SetIterationTime(seconds_since(start));
+    }
+    state.counters["batch"] = BATCH;
+}
+
 }  // namespace
 
 BENCHMARK(push_edit_kiv)->Args({1 << 20, 100})->Args({16 << 20, 100})->Args({256 << 20, 100})
@@ -100,6 +125,7 @@ BENCHMARK(push_edit_kiv)->Args({1 << 20, 100})->Args({16 << 20, 100})->Args({256
 BENCHMARK(memcpy_document)->Arg(1 << 20)->Arg(16 << 20)->Arg(256 << 20)->UseManualTime()->Iterations(20);
 BENCHMARK(push_bytes_kiv)->UseManualTime()->Iterations(30);
 BENCHMARK(push_bytes_copy)->UseManualTime()->Iterations(30);
+BENCHMARK(compare_document)->UseManualTime()->Iterations(30);
 
 namespace kiv::bench {
 

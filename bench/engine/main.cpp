@@ -119,9 +119,18 @@ std::vector<Row> rows_of(const RowReporter& measured, const char* series_path) {
     }
     rows.push_back(ratio_row("19 push_edit after 100000", "kiv_push_edit of a keystroke into 1 MiB after 100000 vs after 100 snapshots",
                              measured.ns("push_edit_kiv/1048576/100000"), measured.ns("push_edit_kiv/1048576/100"), "ns", 1.2));
+    const double compare = measured.ns("compare_document/");
     rows.push_back(ratio_row("19 push_bytes keystroke 1 MiB",
                              "kiv_push_bytes of a keystroke edit from the host's buffer vs malloc+memcpy+free of the block",
-                             measured.ns("push_bytes_kiv/"), measured.ns("push_bytes_copy/"), "ns", 0.5));
+                             measured.ns("push_bytes_kiv/"), measured.ns("push_bytes_copy/"), "ns", 0.5,
+                             compare > 0 ? number(measured.ns("push_bytes_kiv/") / compare, "%.2f") +
+                                               "x the comparison floor"
+                                         : std::string()));
+    rows.push_back(Row{"19 push_bytes floor 1 MiB",
+                       "memcmp of the document with a copy differing in its middle, both halves, vs "
+                       "malloc+memcpy+free of the block",
+                       compare, measured.ns("push_bytes_copy/"), "ns", {}, -1,
+                       "the least a push that finds the change reads: both, once"});
     for (Row& row : edit_memory_rows()) rows.push_back(row);
     rows.push_back(ratio_row("11 keystroke push 1 MiB",
                              "kiv_push of one keystroke into a 1 MiB session of 20000 vs malloc+memcpy of the block",

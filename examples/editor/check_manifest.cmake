@@ -1,7 +1,8 @@
 # cmake -DEXE=<host.exe> -DARCH=x86|amd64 -P check_manifest.cmake
 # The manifest in the executable's resources must name the architecture it
 # was built for, in its own identity and in its dependency on the common
-# controls: Windows refuses to start it otherwise.
+# controls: Windows refuses to start it otherwise. It must also declare the
+# per-monitor DPI awareness the panel is built for.
 cmake_minimum_required(VERSION 3.16)
 file(STRINGS ${EXE} lines REGEX "processorArchitecture=\"[^\"]*\"")
 set(names)
@@ -18,4 +19,8 @@ foreach(name IN LISTS names)
     message(FATAL_ERROR "${EXE}: ${name} in a ${ARCH} build")
   endif()
 endforeach()
-message(STATUS "${EXE}: manifest for ${ARCH}")
+file(STRINGS ${EXE} awareness REGEX "<dpiAwareness[^>]*>[^<]*PerMonitorV2")
+if(NOT awareness)
+  message(FATAL_ERROR "${EXE}: no PerMonitorV2 dpiAwareness in its manifest")
+endif()
+message(STATUS "${EXE}: manifest for ${ARCH}, per-monitor DPI aware")

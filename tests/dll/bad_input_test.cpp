@@ -604,6 +604,27 @@ const std::vector<BadInput> bad_inputs = {
      },
      {1}, "rows: 1 a, 2 b, 3* o{79} | file 1: a b *o{79}"},
 
+    // Paths of saved histories: read up to 1,024 bytes; one that has no zero
+    // in them is refused as an argument, the history and the file untouched.
+    {"save_path_of_4096_bytes_without_a_zero_before_unmapped_memory_is_refused", Start::started,
+     Inside::nothing,
+     [](Host& h) {
+         TextBeforeUnmapped path('p', 4096);
+         return Results{h.kiv.save(1, path.text(4096)), h.kiv.last_error()};
+     },
+     {0, KIV_E_BAD_ARGUMENT}, "file 1: a *b c"},
+    {"load_path_of_4096_bytes_without_a_zero_before_unmapped_memory_is_refused", Start::started,
+     Inside::nothing,
+     [](Host& h) {
+         TextBeforeUnmapped path('p', 4096);
+         h.register_file(3, "C:\\docs\\three.txt");
+         return Results{h.kiv.load(3, path.text(4096), "", 0), h.kiv.last_error()};
+     },
+     {0, KIV_E_BAD_ARGUMENT}, "file 3: empty"},
+    {"save_path_of_1024_bytes_without_a_zero_in_them_is_refused", Start::started, Inside::nothing,
+     [](Host& h) { return Results{h.kiv.save(1, repeated('p', 1024).c_str()), h.kiv.last_error()}; },
+     {0, KIV_E_BAD_ARGUMENT}, "file 1: a *b c"},
+
     // host_key: a key path ("\kiv" and its zero included) over 260 bytes
     // opens no key at all; the library starts all the same.
     {"host_key_of_256_bytes_opens_no_key", Start::loaded, Inside::nothing,

@@ -3,11 +3,12 @@
 #if defined(__GNUC__) && defined(__i386__)
 #define KIV_CDECL_PROBE 1
 
-// thunk(function, words, count, stack_error): EBX keeps the stack pointer
-// that a cdecl callee must return with, the call site being aligned to 16
-// bytes as compilers do.
+// thunk(function, words, count, stack_error, skew): EBX keeps the stack
+// pointer that a cdecl callee must return with, the call site being aligned
+// to 16 bytes as compilers do, less skew bytes (4, 8 or 12: the 4-byte
+// alignment that is all a 32-bit Windows caller promises).
 extern "C" __attribute__((naked, noinline)) std::uint32_t kiv_test_cdecl_thunk(
-    const void*, const std::uint32_t*, std::uint32_t, std::int32_t*) {
+    const void*, const std::uint32_t*, std::uint32_t, std::int32_t*, std::uint32_t) {
     __asm__(R"(
     .intel_syntax noprefix
     push ebp
@@ -22,6 +23,7 @@ extern "C" __attribute__((naked, noinline)) std::uint32_t kiv_test_cdecl_thunk(
     neg eax
     and eax, 15
     sub esp, eax
+    sub esp, [ebp + 24]
     mov ebx, esp
     test ecx, ecx
     jz 2f
@@ -55,14 +57,16 @@ bool cdecl_probe_available() {
 #endif
 }
 
-CdeclCall call_with_words(const void* function, const std::uint32_t* words, std::uint32_t count) {
+CdeclCall call_with_words(const void* function, const std::uint32_t* words, std::uint32_t count,
+                          std::uint32_t skew) {
     CdeclCall call{0, 0};
 #ifdef KIV_CDECL_PROBE
-    call.result = kiv_test_cdecl_thunk(function, words, count, &call.stack_error);
+    call.result = kiv_test_cdecl_thunk(function, words, count, &call.stack_error, skew);
 #else
     (void)function;
     (void)words;
     (void)count;
+    (void)skew;
 #endif
     return call;
 }

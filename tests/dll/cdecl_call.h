@@ -16,7 +16,9 @@ struct CdeclCall {
 // Only where the call can be made by hand (32-bit x86, GNU assembler syntax).
 bool cdecl_probe_available();
 
-CdeclCall call_with_words(const void* function, const std::uint32_t* words, std::uint32_t count);
+// skew: bytes the call site lies below a 16-byte boundary.
+CdeclCall call_with_words(const void* function, const std::uint32_t* words, std::uint32_t count,
+                          std::uint32_t skew = 0);
 
 template <class T>
 std::uint32_t as_word(T value) {
@@ -32,6 +34,13 @@ template <class Function, class... Args>
 CdeclCall call_cdecl(Function function, Args... args) {
     const std::uint32_t words[] = {as_word(args)..., 0};
     return call_with_words(reinterpret_cast<const void*>(function), words, sizeof...(Args));
+}
+
+// The same call with the stack only 4-byte aligned at the call site.
+template <class Function, class... Args>
+CdeclCall call_cdecl_skewed(std::uint32_t skew, Function function, Args... args) {
+    const std::uint32_t words[] = {as_word(args)..., 0};
+    return call_with_words(reinterpret_cast<const void*>(function), words, sizeof...(Args), skew);
 }
 
 }  // namespace kiv_test

@@ -3,6 +3,10 @@
 // RestoreProc with its arguments in order.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <string>
+
 #include "cdecl_call.h"
 #include "kiv_fixture.h"
 #include "recording_host.h"
@@ -118,6 +122,34 @@ TEST_F(CallingConvention, RestoreProcReceivesIdOperationDataAndSize) {
         restore_calls().clear();
     }
     kiv.uninit();
+}
+
+// A 32-bit Windows caller promises a 4-byte aligned stack only: kiv's own
+// SSE code (the checksums and hashes of saved histories among it) must not
+// fault on the other three alignments.
+TEST_F(CallingConvention, ExportsRunOnAStackAlignedTo4BytesOnly) {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string path = std::string(folder) + "kiv-skewed-" + std::to_string(GetCurrentProcessId()) + ".kiv";
+    const std::vector<unsigned char> one = pattern(65536, 1), two = pattern(65536, 2);
+    for (std::uint32_t skew : {4u, 8u, 12u}) {
+        SCOPED_TRACE("skew " + std::to_string(skew));
+        EXPECT_NE(call_cdecl_skewed(skew, kiv.init, 0x0409, key_.host_key().c_str()).result, 0u);
+        call_cdecl_skewed(skew, kiv.initfile, "doc.txt", FILE_ID, &record_restore, nullptr);
+        EXPECT_CDECL(call_cdecl_skewed(skew, kiv.push_bytes, FILE_ID, "one", one.data(), one.size()), 1);
+        EXPECT_CDECL(call_cdecl_skewed(skew, kiv.push_bytes, FILE_ID, "two", two.data(), two.size()), 1);
+        EXPECT_CDECL(call_cdecl_skewed(skew, kiv.push_edit, FILE_ID, "three", 100, 1, "x", 1), 1);
+        EXPECT_CDECL(call_cdecl_skewed(skew, kiv.backward, FILE_ID), 1);
+        EXPECT_CDECL(call_cdecl_skewed(skew, kiv.save, FILE_ID, path.c_str()), 1);
+        EXPECT_CDECL(call_cdecl_skewed(skew, kiv.push_edit, FILE_ID, "four", 200, 1, "y", 1), 1);
+        EXPECT_CDECL(call_cdecl_skewed(skew, kiv.save, FILE_ID, path.c_str()), 1);  // appended
+        call_cdecl_skewed(skew, kiv.uninitfile, FILE_ID);
+        call_cdecl_skewed(skew, kiv.initfile, "doc.txt", FILE_ID, &record_restore, nullptr);
+        EXPECT_CDECL(call_cdecl_skewed(skew, kiv.load, FILE_ID, path.c_str(), two.data(), two.size()), 2);
+        EXPECT_CDECL(call_cdecl_skewed(skew, kiv.retrieve, FILE_ID), 1);
+        call_cdecl_skewed(skew, kiv.uninit);
+        DeleteFileA(path.c_str());
+    }
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ int KIV_CALL extract(unsigned, const char*, const void*, int) { return ++extract
 
 constexpr unsigned DOC = 1;
 constexpr unsigned NEW_ID = 2;
+constexpr unsigned EMPTY = 3;  // registered, never pushed: what kiv_load fills
 constexpr int SNAPSHOTS = 8;  // the 9th push grows the history's list
 
 // 4 KiB documents that differ in the middle: stored in pieces, so a restore
@@ -103,7 +104,26 @@ struct Session {
     HWND page = nullptr;
     HWND panel = nullptr;
     char* block = nullptr;  // a document made before memory went
+    char saved[MAX_PATH] = {};  // DOC's history, saved before memory went
+    char fresh[MAX_PATH] = {};  // no file yet
 };
+
+// A path in the temporary folder, made before memory goes.
+void temp_path(char (&path)[MAX_PATH], const char* name) {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    wsprintfA(path, "%skiv-exhaustion-%lu-%s.kiv", folder, GetCurrentProcessId(), name);
+}
+
+// Whether the folder of path holds a file whose name starts with path's.
+bool leftovers_of(const char* path) {
+    std::string pattern = std::string(path) + "*";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
 
 constexpr int ANY = -99;  // a result that depends on what Windows can still do
 
@@ -200,6 +220,66 @@ const Case cases[] = {
      WM_COMMAND},
     {"extract", false, [](Session& s) { press_button(s.panel, EXTRACT_ID); return -1; }, -1,
      [](Session&) { EXPECT_EQ(0, extracts); }, WM_COMMAND},
+    {"push_bytes", false, [](Session& s) { return s.kiv->push_bytes(DOC, "ninth", s.block, 4096); }, 0,
+     [](Session& s) {
+         nothing_changed(s);
+         EXPECT_EQ(1, s.kiv->push_bytes(DOC, "ninth", s.block, 4096));
+     }},
+    {"push_edit", false, [](Session& s) { return s.kiv->push_edit(DOC, "ninth", 1500, 1, "z", 1); }, 0,
+     // The host has the edit and kiv has not: the next edit needs the whole
+     // document first.
+     [](Session& s) {
+         nothing_changed(s);
+         EXPECT_EQ(0, s.kiv->push_edit(DOC, "ninth", 1500, 1, "z", 1));
+         EXPECT_EQ(1, s.kiv->push_bytes(DOC, "ninth", s.block, 4096));
+         EXPECT_EQ(1, s.kiv->push_edit(DOC, "tenth", 1500, 1, "y", 1));
+     }},
+    // A save either wrote a whole file or left none, not even its temporary one.
+    {"save", false, [](Session& s) { return s.kiv->save(DOC, s.fresh); }, ANY,
+     [](Session& s) {
+         if (GetFileAttributesA(s.fresh) == INVALID_FILE_ATTRIBUTES) {
+             EXPECT_FALSE(leftovers_of(s.fresh)) << "a save without memory left its temporary file";
+             EXPECT_EQ(1, s.kiv->save(DOC, s.fresh));
+         }
+         EXPECT_EQ(1, s.kiv->load(EMPTY, s.fresh, s.block, 4096) != 0);
+         nothing_changed(s);
+         DeleteFileA(s.fresh);
+     }},
+    {"load", false, [](Session& s) { return s.kiv->load(EMPTY, s.saved, s.block, 4096); }, 0,
+     [](Session& s) {
+         EXPECT_EQ(0, s.kiv->can_backward(EMPTY)) << "a load without memory left rows";
+         EXPECT_EQ(2, s.kiv->load(EMPTY, s.saved, s.block, 4096));
+         nothing_changed(s);
+     }},
+    {"set_restore_range", false, [](Session& s) { return s.kiv->set_restore_range(DOC, nullptr); }, 1,
+     nothing_changed},
+    {"renamefile", false, [](Session& s) { return s.kiv->renamefile(DOC, "C:\\renamed.txt"); }, 1,
+     nothing_changed},
+    {"mark_saved", false, [](Session& s) { return s.kiv->mark_saved(DOC); }, 1,
+     [](Session& s) {
+         nothing_changed(s);
+         KIV_State state{};
+         EXPECT_EQ(1, s.kiv->get_state(DOC, &state));
+         EXPECT_EQ(1, state.at_saved);
+     }},
+    {"get_state", false,
+     [](Session& s) {
+         KIV_State state{};
+         return s.kiv->get_state(DOC, &state) == 1 && state.undo_state == UNDO_STATE_UNDO ? 1 : 0;
+     },
+     1, nothing_changed},
+    {"set_listener", false, [](Session& s) { s.kiv->set_listener(nullptr); return -1; }, -1, nothing_changed},
+    {"set_utf8", false, [](Session& s) { s.kiv->set_utf8(0); return -1; }, -1, nothing_changed},
+    {"last_error", false, [](Session& s) { return s.kiv->last_error(); }, ANY, nothing_changed},
+    {"version", false, [](Session& s) { return static_cast<int>(s.kiv->version()); }, KIV_VERSION,
+     nothing_changed},
+    {"panel_create_export", false,
+     [](Session& s) {
+         HWND panel = s.kiv->panel_create(s.page);
+         if (panel) DestroyWindow(panel);
+         return ANY;
+     },
+     ANY, [](Session&) {}},
     {"panel_create", false,
      [](Session& s) {
          HWND panel = tab_registration().create ? tab_registration().create(s.page) : nullptr;
@@ -224,6 +304,11 @@ DWORD WINAPI run_session(void* parameter) {
     EXPECT_NE(nullptr, kiv.init(0x0409, "Software\\kiv exhaustion"));
     kiv.initfile("C:\\doc.txt", DOC, restore, extract);
     for (int n = 0; n < SNAPSHOTS; ++n) EXPECT_EQ(1, push_doc(kiv, DOC, n));
+    kiv.initfile("C:\\empty.txt", EMPTY, restore, extract);
+    temp_path(s.saved, "saved");
+    temp_path(s.fresh, "fresh");
+    DeleteFileA(s.fresh);
+    EXPECT_EQ(1, kiv.save(DOC, s.saved));
     // The frame and page belong to this thread, and go with it.
     static const char* page_class = win_test::register_page_class("kiv exhaustion page");
     HWND frame = win_test::create_frame(page_class, "kiv exhaustion", 40, 40, 320, 220);
@@ -254,6 +339,7 @@ DWORD WINAPI run_session(void* parameter) {
 
     pump_messages(0);
     run.c->check(s);
+    DeleteFileA(s.saved);
     std::free(s.block);
     DestroyWindow(frame);
     kiv.uninit();

@@ -1,7 +1,8 @@
 // A RestoreProc that calls kiv from a fiber: the fiber's stack lies
 // elsewhere than the thread's, and a call from it may well be made from
 // inside the running callback (here it is). Every changing export is
-// refused there, and the block the callback reads stays whole.
+// refused there (the newer ones say KIV_E_IN_CALLBACK), and the block the
+// callback reads stays whole.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -17,7 +18,23 @@ namespace {
 
 constexpr unsigned DOC = 1;
 constexpr unsigned OTHER = 2;
+constexpr unsigned EMPTY = 3;  // registered, never pushed: what kiv_load fills
 constexpr std::size_t SIZE = 4096;
+
+// OTHER's history, saved before the callback runs.
+const std::string& saved_path() {
+    static const std::string path = [] {
+        char folder[MAX_PATH];
+        GetTempPathA(MAX_PATH, folder);
+        return std::string(folder) + "kiv-fiber-" + std::to_string(GetCurrentProcessId()) + ".kiv";
+    }();
+    return path;
+}
+
+// 0 when the call was refused as made inside a callback, else 1.
+int in_callback_refusal(const KivLibrary& kiv, int result) {
+    return result == 0 && kiv.last_error() == KIV_E_IN_CALLBACK ? 0 : 1;
+}
 
 // 4 KiB documents that differ in the middle: stored in pieces, so the
 // restore gets a block made for the call, which freeing would spoil.
@@ -50,6 +67,21 @@ const FiberCall fiber_calls[] = {
     {"uninitfile_other", [](const KivLibrary& k) { k.uninitfile(OTHER); return -1; }, -1},
     {"init", [](const KivLibrary& k) { return k.init(0x0409, nullptr) ? 1 : 0; }, 0},
     {"uninit", [](const KivLibrary& k) { k.uninit(); return -1; }, -1},
+    {"push_bytes",
+     [](const KivLibrary& k) {
+         std::string doc(SIZE, 'n');
+         return in_callback_refusal(k, k.push_bytes(DOC, "edit", doc.data(), SIZE));
+     },
+     0},
+    {"push_edit", [](const KivLibrary& k) { return in_callback_refusal(k, k.push_edit(DOC, "edit", 0, 1, "n", 1)); },
+     0},
+    {"load",
+     [](const KivLibrary& k) { return in_callback_refusal(k, k.load(EMPTY, saved_path().c_str(), "", 0)); }, 0},
+    {"set_restore_range",
+     [](const KivLibrary& k) { return in_callback_refusal(k, k.set_restore_range(DOC, nullptr)); }, 0},
+    {"renamefile", [](const KivLibrary& k) { return in_callback_refusal(k, k.renamefile(DOC, "C:\\new.txt")); },
+     0},
+    {"mark_saved", [](const KivLibrary& k) { return in_callback_refusal(k, k.mark_saved(DOC)); }, 0},
 };
 
 struct FiberHost {
@@ -92,6 +124,12 @@ protected:
         kiv.initfile("C:\\other.txt", OTHER, restore, nullptr);
         for (char fill : {'a', 'b', 'c'}) ASSERT_EQ(1, push_doc(kiv, DOC, fill));
         ASSERT_EQ(1, push_doc(kiv, OTHER, 'x'));
+        kiv.initfile("C:\\empty.txt", EMPTY, restore, nullptr);
+        ASSERT_EQ(1, kiv.save(OTHER, saved_path().c_str()));
+    }
+    void TearDown() override {
+        DeleteFileA(saved_path().c_str());
+        FreshKiv::TearDown();
     }
 };
 
@@ -102,7 +140,7 @@ TEST_P(FromAFiber, ChangingCallsAreRefusedAndTheBlockStays) {
     fiber_host = FiberHost();
     fiber_host.restores = 1;  // no fiber: the restore just returns
     ASSERT_EQ(1, kiv.backward(DOC));
-    const std::string expected = state_of(kiv, DOC) + " | " + state_of(kiv, OTHER);
+    const std::string expected = state_of(kiv, DOC) + " | " + state_of(kiv, OTHER) + " | " + state_of(kiv, EMPTY);
     kiv.uninit();
 
     start();
@@ -119,7 +157,7 @@ TEST_P(FromAFiber, ChangingCallsAreRefusedAndTheBlockStays) {
 
     EXPECT_EQ(c.refused, fiber_host.result) << "a call from a fiber inside the callback went through";
     EXPECT_TRUE(fiber_host.block_intact) << "the callback's block changed under it";
-    EXPECT_EQ(expected, state_of(kiv, DOC) + " | " + state_of(kiv, OTHER));
+    EXPECT_EQ(expected, state_of(kiv, DOC) + " | " + state_of(kiv, OTHER) + " | " + state_of(kiv, EMPTY));
     EXPECT_EQ(0, push_doc(kiv, 9, 'z')) << "kiv_initfile went through";
     // The callback returned: everything works again.
     EXPECT_EQ(1, push_doc(kiv, DOC, 'p'));

@@ -260,6 +260,18 @@ std::wstring wide_item_text(HWND list, int row, int column) {
     return text;
 }
 
+// The tip the list shows for a row, asked as a Unicode list asks.
+std::wstring wide_info_tip(HWND panel, int row) {
+    wchar_t text[256] = L"the row's own text";
+    NMLVGETINFOTIPW tip = {};
+    tip.hdr = {GetDlgItem(panel, LIST_ID), static_cast<UINT_PTR>(LIST_ID), LVN_GETINFOTIPW};
+    tip.pszText = text;
+    tip.cchTextMax = 256;
+    tip.iItem = row;
+    SendMessageW(panel, WM_NOTIFY, LIST_ID, reinterpret_cast<LPARAM>(&tip));
+    return text;
+}
+
 // The text the window holds, read without WM_GETTEXT: the panel's dialog
 // procedure is ANSI, and the message would pass the text through the ANSI
 // code page on its way out.
@@ -296,6 +308,7 @@ TEST_F(HostInterface, Utf8TextsAndTheSavedRowInThePanel) {
     pump_messages(50);
     EXPECT_EQ(L"\u00C9dition (saved)", wide_item_text(list, 0, 2));
     EXPECT_EQ(L"Typing", wide_item_text(list, 1, 2)) << "one row is marked";
+    EXPECT_EQ(L"\u00C9dition\nRecorded ", wide_info_tip(panel, 0).substr(0, 17)) << "the row's tip";
     DestroyWindow(page);
 }
 

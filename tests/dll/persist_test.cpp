@@ -3,7 +3,8 @@
 // natively: saved_history.kiv was written by the native build), so that a
 // file of either loads in the other, and a missing folder is refused. kiv's
 // clock is the tests' own (saved_history.h), through its import of
-// GetSystemTimeAsFileTime, so that the rows' times are the same in every run.
+// GetSystemTimeAsFileTime, so that the rows' times are the same in every run;
+// its tick count moves at every reading, so that each push reads that clock.
 #include <windows.h>
 
 #include <cstdint>
@@ -36,6 +37,10 @@ void WINAPI test_clock(FILETIME* now) {
     now->dwHighDateTime = static_cast<DWORD>(time >> 32);
 }
 
+ULONGLONG ticks = 0;
+
+ULONGLONG WINAPI test_tick_count() { return ++ticks; }
+
 std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -55,6 +60,8 @@ protected:
         clock_readings = 0;
         ASSERT_NE(nullptr, redirect_import(kiv.module.get(), "kernel32.dll", "GetSystemTimeAsFileTime",
                                            reinterpret_cast<void*>(&test_clock)));
+        ASSERT_NE(nullptr, redirect_import(kiv.module.get(), "kernel32.dll", "GetTickCount64",
+                                           reinterpret_cast<void*>(&test_tick_count)));
         ASSERT_TRUE(kiv.init(0x0409, "Software\\kiv tests\\persist"));
     }
     void TearDown() override {

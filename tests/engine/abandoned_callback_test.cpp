@@ -262,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(Host, AbandonedCallbackTest,
 using AbandonedNestedCallbackTest = EngineTest;
 
 // A call from deep inside a running callback is still a call from inside
-// it: the host's frames lie below kiv's and leave its marks alone.
+// it: the host's frames lie below the frame that called back, so nothing
+// is settled.
 TEST_F(AbandonedNestedCallbackTest, CallsFromDeepInsideARunningCallbackAreStillInside) {
     prepare(7, "A B C", 2, MODE_RECORDED);
     int calls = 0;

@@ -119,6 +119,24 @@ TEST_F(RecordingTest, PushOnAnotherFileThanTheShownOneLeavesThePanelAlone) {
     EXPECT_EQ("1 B1 | 2 B5*", panel_rows());
 }
 
+TEST_F(RecordingTest, OnlyAPushOnTheShownFileHasThePanelLookAtItsRows) {
+    register_file(1, "C:\\a.txt");
+    register_file(2, "C:\\b.txt");
+    record(1, "A1");
+    record(2, "B1");
+    kiv_switch(1);
+    struct Case {
+        unsigned id;
+        int batches;
+    };
+    for (Case c : {Case{2, 0}, Case{1, 1}}) {
+        SCOPED_TRACE(c.id);
+        const int before = fake_panel().batches;
+        EXPECT_EQ(1, push(c.id, "X"));
+        EXPECT_EQ(c.batches, fake_panel().batches - before);
+    }
+}
+
 TEST_F(RecordingTest, RefusedPushesChangeNothing) {
     register_file(7);
     record(7, "A B");

@@ -139,8 +139,11 @@ void panel_mark_current(int position) {
     if (has_row(position)) fake_panel().rows[static_cast<std::size_t>(position)].checked = true;
 }
 
-// Batches change what the rows cost, not what they are: the logs leave them out.
-void panel_begin_batch() {}
+// Batches change what the rows cost, not what they are: the logs leave them
+// out, and only count them.
+void panel_begin_batch() {
+    if (fake_panel().exists) ++fake_panel().batches;
+}
 void panel_end_batch() {}
 
 }  // namespace kiv

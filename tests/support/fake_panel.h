@@ -20,6 +20,7 @@ struct FakePanel {
     std::vector<FakeRow> rows;
     std::vector<std::string> log;  // "clear", "title X", "rows 3", "insert 2", "texts 2 X", "delete 2",
                                    // "mark 2", "restore 7 X", "extract 7 X"
+    int batches = 0;  // panel_begin_batch calls: each has the panel look at its rows again
     void reset();
     int marked_row() const;  // -1 when no row, -2 when more than one is ticked
     std::vector<std::string> operations() const;
