@@ -42,6 +42,7 @@ build_dir=$(cd "$2" && pwd)
 shift 2
 
 prefix=$build_dir/wine-prefix
+booted=$build_dir/wine-prefix-booted  # never run in: what DPI prefixes are made from
 state=$build_dir/wine-state.env
 logs=$build_dir/wine-logs
 
@@ -117,6 +118,26 @@ start_wineserver() {
 
 # A crash must end the test with winedbg's backtrace on stdout, not wait for
 # someone to close its dialog.
+# A prefix whose DLLs are hard links to those of from, and whose registry
+# and user folders, which Wine writes, are copies.
+linked_copy() {
+  local from=$1 to=$2
+  cp -al "$from" "$to"
+  rm -rf "$to"/*.reg "$to/drive_c/users" "$to/.kiv-ready"
+  cp -a "$from"/*.reg "$to/"
+  cp -a "$from/drive_c/users" "$to/drive_c/users"
+}
+
+# What the DPI prefixes are made from: the booted prefix as it was before
+# any test ran in it. The tests write its registry and its user folders
+# (temporary files come and go) while another test makes a DPI prefix.
+keep_booted_copy() {
+  [[ "$(cat "$booted/.kiv-ready" 2>/dev/null)" == "$WINEARCH" ]] && return 0
+  rm -rf "$booted"
+  linked_copy "$prefix" "$booted"
+  echo "$WINEARCH" >"$booted/.kiv-ready"
+}
+
 # .kiv-ready holds the architecture the prefix was booted for.
 boot_prefix() {
   [[ -f $prefix/system.reg && "$(cat "$prefix/.kiv-ready" 2>/dev/null)" == "$WINEARCH" ]] && return 0
@@ -148,7 +169,7 @@ setup() {
   # Half booted, or booted for the other architecture.
   if [[ -d $prefix && "$(cat "$prefix/.kiv-ready" 2>/dev/null)" != "$WINEARCH" ]]; then
     wineserver -k 2>/dev/null || true
-    rm -rf "$prefix"
+    rm -rf "$prefix" "$booted"
   fi
   xvfb_pid=
   if (( use_display )); then
@@ -161,6 +182,7 @@ setup() {
   # Booted with a wineserver of its own, which saves the registry as it
   # exits: a DPI prefix is copied from what is on disk.
   boot_prefix
+  keep_booted_copy
   start_wineserver
   printf 'WINEARCH=%s\nDISPLAY=%s\nXVFB_PID=%s\nWINESERVER_PID=%s\n' \
     "$WINEARCH" "$xvfb_display" "$xvfb_pid" "$wineserver_pid" >"$state.tmp"
@@ -177,19 +199,16 @@ setup() {
 # hard links to the booted prefix's, and the registry and the user folders,
 # which it does write, are copies.
 use_dpi_prefix() {
-  local dpi=$1 main=$prefix
+  local dpi=$1
   [[ $dpi =~ ^[0-9]+$ ]] || die "--dpi $dpi: not a number"
   prefix=$build_dir/wine-prefix-dpi$dpi
   export WINEPREFIX=$prefix
   [[ -f $prefix/system.reg && "$(cat "$prefix/.kiv-ready" 2>/dev/null)" == "$WINEARCH $dpi" ]] && return 0
-  [[ "$(cat "$main/.kiv-ready" 2>/dev/null)" == "$WINEARCH" ]] || die "$main is not booted"
+  [[ "$(cat "$booted/.kiv-ready" 2>/dev/null)" == "$WINEARCH" ]] || die "$booted is not booted"
   local log=$logs/prefix-dpi$dpi.log
   rm -rf "$prefix"
   echo "wine-env: making the $WINEARCH Wine prefix $prefix at $dpi DPI" >&2
-  cp -al "$main" "$prefix"
-  rm -rf "$prefix"/*.reg "$prefix/drive_c/users" "$prefix/.kiv-ready"
-  cp -a "$main"/*.reg "$prefix/"
-  cp -a "$main/drive_c/users" "$prefix/drive_c/users"
+  linked_copy "$booted" "$prefix"
   "$(wine_loader)" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
     >"$log" 2>&1 || { tail -20 "$log" >&2; die "could not set LogPixels; see $log"; }
   wineserver -w
