@@ -35,7 +35,7 @@ const char* shown_operation(int row) {
 bool shown_size_and_time(int row, std::uint32_t& size, std::int64_t& recorded) {
     const Snapshot* snapshot = shown_snapshot(row);
     if (!snapshot) return false;
-    size = snapshot->size;
+    size = snapshot->size();
     recorded = snapshot->recorded;
     return true;
 }

@@ -59,11 +59,11 @@ public:
         capacity_ = n;
         return true;
     }
-    // Room for one more, grown geometrically (from first_capacity) so that
+    // Room for one more, grown by half (from first_capacity) so that
     // appending stays amortised constant.
     bool try_make_room(std::size_t first_capacity = 8) noexcept {
         if (size_ < capacity_) return true;
-        return try_reserve(capacity_ ? capacity_ * 2 : first_capacity);
+        return try_reserve(capacity_ ? capacity_ + capacity_ / 2 : first_capacity);
     }
     template <class... Args>
     bool try_emplace_back(Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args...>) {

@@ -13,9 +13,57 @@ std::size_t home_of(std::uint32_t id, std::size_t mask) {
 
 }  // namespace
 
-std::uint64_t new_snapshot_serial() {
-    static std::uint64_t last = 0;
-    return ++last;
+namespace {
+
+// A name's block: its reference count, then the text with its zero.
+struct NameBlock {
+    std::uint32_t refs;
+    std::uint32_t length;
+};
+constexpr std::size_t NAME_HEADER = sizeof(NameBlock);
+const char empty_name[1] = "";
+// How many of a history's newest snapshots a new name is looked for in:
+// pushes mostly repeat a name of the last few.
+constexpr std::size_t NAMES_LOOKED_AT = 8;
+
+NameBlock* block_of(const char* text) {
+    return reinterpret_cast<NameBlock*>(const_cast<char*>(text) - NAME_HEADER);
+}
+
+}  // namespace
+
+const char* OperationName::empty_text() { return empty_name; }
+
+void OperationName::retain(const char* text) {
+    if (text && text != empty_name) ++block_of(text)->refs;
+}
+
+void OperationName::release(const char* text) {
+    if (!text || text == empty_name) return;
+    if (--block_of(text)->refs == 0) record_free(block_of(text));
+}
+
+OperationName OperationName::of(const char* text, const HeapVector<Snapshot>& rows) {
+    char cut[OPERATION_CAPACITY];
+    copy_text(cut, sizeof cut, text);
+    const std::size_t length = std::strlen(cut);
+    if (length == 0) return OperationName(empty_name);
+    const std::size_t looked_at = rows.size() < NAMES_LOOKED_AT ? rows.size() : NAMES_LOOKED_AT;
+    for (std::size_t i = rows.size(); i > rows.size() - looked_at; --i) {
+        const char* name = rows[i - 1].operation;
+        if (name != empty_name && block_of(name)->length == length && std::memcmp(name, cut, length) == 0) {
+            retain(name);
+            return OperationName(name);
+        }
+    }
+    void* block = record_alloc(NAME_HEADER + length + 1);
+    if (!block) return OperationName();
+    auto* made = static_cast<NameBlock*>(block);
+    made->refs = 1;
+    made->length = static_cast<std::uint32_t>(length);
+    char* name = static_cast<char*>(block) + NAME_HEADER;
+    std::memcpy(name, cut, length + 1);
+    return OperationName(name);
 }
 
 HistoryList::Slot* HistoryList::slot_of(std::uint32_t id) const {

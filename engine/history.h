@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "callbacks.h"
 #include "heap_vector.h"
@@ -40,30 +41,74 @@ void copy_text(char* field, std::size_t capacity, const char* text);
 // Whether the host's texts are UTF-8 (kiv_set_utf8), else the ANSI code page.
 bool texts_are_utf8();
 
-// A number no other snapshot of this process ever had, so that a snapshot
-// remembers which one it was compared with even after that one is gone.
-std::uint64_t new_snapshot_serial();
+struct Snapshot;
 
-struct Snapshot {
-    // Built in place in the history: the operation text is written once.
-    Snapshot(std::uint32_t size_, SnapshotData data_, const char* operation_, std::int64_t recorded_)
-        : size(size_), data(std::move(data_)), recorded(recorded_), serial(new_snapshot_serial()) {
-        copy_text(operation, sizeof operation, operation_);
+// An operation's name, cut to OPERATION_CAPACITY - 1 bytes as copy_text
+// cuts it, held once for the snapshots that share it: a reference-counted
+// block of record_alloc's (the empty name needs none). Owns one reference;
+// empty (null) only when the block could not be had.
+class OperationName {
+public:
+    OperationName() = default;
+    OperationName(OperationName&& other) noexcept : text_(other.text_) { other.text_ = nullptr; }
+    OperationName& operator=(OperationName&& other) noexcept {
+        std::swap(text_, other.text_);
+        return *this;
     }
+    OperationName(const OperationName&) = delete;
+    OperationName& operator=(const OperationName&) = delete;
+    ~OperationName() { release(text_); }
 
-    std::uint32_t size;  // the heap's size for the host's block
+    // text's name, shared with whichever of the newest snapshots of rows
+    // has it already, else in a block of its own.
+    static OperationName of(const char* text, const HeapVector<Snapshot>& rows);
+    explicit operator bool() const { return text_ != nullptr; }
+    const char* release_text() { return std::exchange(text_, nullptr); }
+
+    static const char* empty_text();
+    static void retain(const char* text);
+    static void release(const char* text);
+
+private:
+    explicit OperationName(const char* text) : text_(text) {}
+    const char* text_ = nullptr;
+};
+
+// One row of a history. Kept small: a keystroke snapshot costs little more
+// than its record (the operation name is shared, the bytes are a delta).
+// How it differs from the row before it is not kept: a save finds it from
+// the storage, at once for a delta of that row.
+struct Snapshot {
+    // Built in place in the history from a name made before (it cannot fail).
+    Snapshot(SnapshotData data_, OperationName operation_, std::int64_t recorded_)
+        : data(std::move(data_)), recorded(recorded_), operation(operation_.release_text()) {}
+    Snapshot(Snapshot&& other) noexcept
+        : data(std::move(other.data)),
+          recorded(other.recorded),
+          operation(std::exchange(other.operation, OperationName::empty_text())),
+          file_number(other.file_number),
+          file_bytes(other.file_bytes) {}
+    Snapshot& operator=(Snapshot&& other) noexcept {
+        data = std::move(other.data);
+        recorded = other.recorded;
+        std::swap(operation, other.operation);
+        file_number = other.file_number;
+        file_bytes = other.file_bytes;
+        return *this;
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    ~Snapshot() { OperationName::release(operation); }
+
+    // The heap's size for the host's block.
+    std::uint32_t size() const { return static_cast<std::uint32_t>(data.size()); }
+
     SnapshotData data;
     std::int64_t recorded;  // when kiv_push took it (clock.h)
-    char operation[OPERATION_CAPACITY];
+    const char* operation;  // an OperationName's text, never null
     // Its record in the file the history was last saved to or loaded from.
     std::uint32_t file_number = NOT_IN_FILE;
     std::uint32_t file_bytes = 0;
-    std::uint64_t serial;
-    // How it differs from the snapshot whose serial is compared_with (0:
-    // none), found while both were fresh in the cache: a save writes it
-    // without walking two cold trees again (remember_difference).
-    std::uint64_t compared_with = 0;
-    Difference difference_from{};
 };
 
 // The snapshot the host shows, as far as kiv knows: the one it last pushed,

@@ -285,7 +285,7 @@ RestoreBytes restore_bytes(const FileHistory& history, const Snapshot& snapshot,
     }
     // A snapshot in pieces is put in one block, which the frame holds until
     // the callback returns (or is settled): a nested call makes its own.
-    out.size = snapshot.size;
+    out.size = snapshot.size();
     if (snapshot.data.empty()) {
         out.data = &empty_document;
         return out;
@@ -318,7 +318,7 @@ std::uintptr_t this_frame(const void* frame) { return reinterpret_cast<std::uint
     history.host_shows.known = false;
     const int verdict = history.restore_range
                             ? history.restore_range(history.id, snapshot.operation, call.pos, call.removed,
-                                                    call.data, call.size, snapshot.size)
+                                                    call.data, call.size, snapshot.size())
                             : history.restore(history.id, snapshot.operation, call.data, call.size);
     scope.returned();
     if (!verdict) {
@@ -350,7 +350,7 @@ int call_restore_whole(FileHistory& history, int index) { return restore_with(hi
     ErrorKept kept;
     CallbackScope scope(this_frame(__builtin_frame_address(0)), history, false, 0, std::move(bytes.owned));
     if (!scope.noted()) return kept.replace(Error::out_of_memory);
-    history.extract(history.id, snapshot.operation, bytes.data, static_cast<int>(snapshot.size));
+    history.extract(history.id, snapshot.operation, bytes.data, static_cast<int>(snapshot.size()));
     scope.returned();
 }
 

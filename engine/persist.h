@@ -14,14 +14,8 @@ namespace kiv {
 int save_history(std::uint32_t id, const char* path);
 int load_history(std::uint32_t id, const char* path, const void* current, std::uint32_t size);
 
-// How row differs from base (null: it has none), as a save writes it: what
-// row remembers when it was compared with base, else found from their trees.
+// How row differs from base (null: it has none), as a save writes it.
 Difference difference_between(const Snapshot* base, const Snapshot& row);
-// Remembers that row is base with the range d changed, for the saves to come.
-void remember_difference(Snapshot& row, const Snapshot& base, const Difference& d);
-// The same, found now: called as a snapshot is recorded on top of base,
-// while both trees are in the cache.
-void remember_difference(Snapshot& row, const Snapshot& base);
 
 // How saves behave, for the tests and benchmarks.
 struct PersistOptions {

@@ -48,10 +48,10 @@ bool record_changed(ReadHistory& read, const unsigned char* current, std::uint32
     const Snapshot& saved = read.rows[static_cast<std::size_t>(read.position)];
     SnapshotData data = SnapshotData::edit_of(saved.data, current, size);
     if (data.empty()) return false;
+    OperationName name = OperationName::of(changed_outside_text(library().chinese_ui != 0), read.rows);
+    if (!name) return false;
     // Room for it was made by read_history.
-    Snapshot& changed = read.rows.emplace_back_in_room(size, std::move(data),
-                                                       changed_outside_text(library().chinese_ui != 0), current_time());
-    if (read.rows.size() > 1) remember_difference(changed, read.rows[read.rows.size() - 2]);
+    read.rows.emplace_back_in_room(std::move(data), std::move(name), current_time());
     read.position = static_cast<int>(read.rows.size()) - 1;
     read.mode = MODE_RECORDED;
     return true;

@@ -243,12 +243,11 @@ PersistError take_rows(const Index& index, RebuiltTable& table, std::size_t spar
         const std::uint32_t first = get32(index.run_table + 8 * r), count = get32(index.run_table + 8 * r + 4);
         for (std::uint32_t number = first; number < first + count; ++number) {
             Rebuilt& rebuilt = *table.at(number);
-            const bool after_base = !out.rows.empty() && out.rows.back().file_number == rebuilt.base;
-            Snapshot& row = out.rows.emplace_back_in_room(rebuilt.size, std::move(rebuilt.data), rebuilt.operation,
-                                                          rebuilt.recorded);
+            OperationName name = OperationName::of(rebuilt.operation, out.rows);
+            if (!name) return PersistError::no_memory;
+            Snapshot& row = out.rows.emplace_back_in_room(std::move(rebuilt.data), std::move(name), rebuilt.recorded);
             row.file_number = number;
             row.file_bytes = rebuilt.record_bytes;
-            if (after_base) remember_difference(row, out.rows[out.rows.size() - 2], rebuilt.difference);
         }
     }
     return PersistError::none;

@@ -29,17 +29,7 @@ WriteFaults& write_faults() {
 
 Difference difference_between(const Snapshot* base, const Snapshot& row) {
     static const SnapshotData none;
-    if (base && row.compared_with == base->serial) return row.difference_from;
     return difference(base ? base->data : none, row.data);
-}
-
-void remember_difference(Snapshot& row, const Snapshot& base, const Difference& d) {
-    row.compared_with = base.serial;
-    row.difference_from = d;
-}
-
-void remember_difference(Snapshot& row, const Snapshot& base) {
-    remember_difference(row, base, difference(base.data, row.data));
 }
 
 namespace {
@@ -190,7 +180,7 @@ std::uint32_t write_snapshot(RecordWriter& out, const Snapshot& snapshot, const 
 
     unsigned char fixed[SNAP_FIXED];
     put32(fixed, base ? base_number : NO_BASE);
-    put32(fixed + 4, snapshot.size);
+    put32(fixed + 4, snapshot.size());
     put32(fixed + 8, d.from);
     put32(fixed + 12, d.before_to);
     put64(fixed + 16, static_cast<std::uint64_t>(snapshot.recorded));  // when it was recorded (clock.h)

@@ -339,6 +339,15 @@ void release_now(Header* shared) {
         }
         return;
     }
+    if (is_delta(shared)) {
+        // The delta held its base as a root.
+        Header* base = as_delta(shared)->base;
+        forget_composed(shared);
+        heap_free(shared);
+        if (is_buffer(base)) as_buffer(base)->used -= as_buffer(base)->size;
+        release_now(base);
+        return;
+    }
     if (shared->height == 0) {
         Piece* piece = pieces_of(shared);
         for (std::uint16_t i = 0; i < shared->count; ++i) unlink(piece[i]);
@@ -381,6 +390,23 @@ std::uint32_t check(const Header* node, bool root, Shape& shape) {
 }  // namespace
 
 Shape shape_of(const Header* root, std::uint32_t size) {
+    if (is_delta(root)) {
+        // A chain of deltas: each one's depth one more than its base's, each
+        // edit inside its base; the shape is that of the checkpoint under it.
+        bool chain_valid = true;
+        while (is_delta(root)) {
+            const Delta* d = as_delta(root);
+            const std::uint32_t base_size = size - d->inserted + d->removed;
+            if (d->inserted > size || std::uint64_t(d->pos) + d->removed > base_size) chain_valid = false;
+            const std::uint16_t base_depth = is_delta(d->base) ? d->base->count : 0;
+            if (d->header.count != base_depth + 1) chain_valid = false;
+            size = base_size;
+            root = d->base;
+        }
+        Shape shape = shape_of(root, size);
+        shape.valid = shape.valid && chain_valid;
+        return shape;
+    }
     if (is_buffer(root)) return {as_buffer(root)->size == size, 0, 0, 1, size};
     Shape shape{true, root->height + 1, 0, 0, UINT32_MAX};
     if (check(root, true, shape) != size) shape.valid = false;

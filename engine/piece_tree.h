@@ -37,6 +37,7 @@ constexpr int MIN_ENTRIES = FANOUT / 2;
 constexpr std::uint32_t MIN_PIECE = 512;
 
 constexpr std::uint16_t BUFFER = 0xFFFF;  // height of a buffer
+constexpr std::uint16_t DELTA = 0xFFFE;   // height of a delta (snapshot_data.cpp)
 
 struct Header {
     std::uint32_t refs;
@@ -66,6 +67,25 @@ struct Buffer {
     std::uint64_t used;  // bytes those pieces and the whole-buffer roots cover, overlaps counted again
 };
 
+// A snapshot kept as a small edit of another: base (a tree's root, a whole
+// buffer or another delta, held as a root) with its bytes [pos, pos +
+// removed) replaced by the inserted bytes that follow this bookkeeping in the
+// same heap block. count is the delta's depth: how many deltas lead from it
+// to the tree under them, its checkpoint. A delta is never the base of a
+// tree: only SnapshotData reads one (snapshot_data.cpp).
+struct Delta {
+    Header header;  // height DELTA, count the depth
+    Header* base;
+    std::uint32_t pos;
+    std::uint8_t removed;
+    std::uint8_t inserted;
+};
+// Where a delta's inserted bytes start: right after inserted, unaligned.
+constexpr std::size_t DELTA_HEADER = offsetof(Delta, inserted) + 1;
+// snapshot_data.cpp keeps what the delta made last is composed of; a delta
+// is forgotten there as it is freed.
+void forget_composed(const Header* delta);
+
 // Where a buffer's bytes start: right after its bookkeeping, aligned to 8
 // bytes as msvcrt's 32-bit malloc aligns the blocks a host would otherwise
 // get.
@@ -73,6 +93,12 @@ constexpr std::size_t BUFFER_HEADER = (sizeof(Buffer) + 7) / 8 * 8;
 
 // The two views of a reference: a node's entries or a buffer's bytes.
 inline bool is_buffer(const Header* h) { return h->height == BUFFER; }
+inline bool is_delta(const Header* h) { return h->height == DELTA; }
+inline Delta* as_delta(Header* h) { return reinterpret_cast<Delta*>(h); }
+inline const Delta* as_delta(const Header* h) { return reinterpret_cast<const Delta*>(h); }
+inline const unsigned char* inserted_bytes(const Delta* d) {
+    return reinterpret_cast<const unsigned char*>(d) + DELTA_HEADER;
+}
 inline Buffer* as_buffer(Header* h) { return reinterpret_cast<Buffer*>(h); }
 inline const Buffer* as_buffer(const Header* h) { return reinterpret_cast<const Buffer*>(h); }
 inline Entry* children(Header* node) { return reinterpret_cast<Entry*>(node + 1); }

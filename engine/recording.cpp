@@ -33,8 +33,9 @@ int record(FileHistory& history, const char* operation, Store&& store) {
     if (view.shown()) batch.emplace();
     throw_away_redo_tail(history, view);
     SnapshotData data;
-    // Room first, so that nothing can fail once the snapshot is made.
-    if (history.snapshots.try_make_room())
+    // Room and the name first, so that nothing can fail once the snapshot is made.
+    OperationName name = OperationName::of(operation, history.snapshots);
+    if (name && history.snapshots.try_make_room())
         data = store(history.snapshots.empty() ? nullptr : &history.snapshots.back().data);
     if (data.empty()) {
         forget_hidden_snapshot(history);  // it went with the redo tail
@@ -42,11 +43,7 @@ int record(FileHistory& history, const char* operation, Store&& store) {
         return fail(Error::out_of_memory);
     }
 
-    history.snapshots.emplace_back_in_room(static_cast<std::uint32_t>(data.size()), std::move(data), operation,
-                                           current_time());
-    // Found now, while both trees are in the cache, for the saves to come.
-    const std::size_t rows = history.snapshots.size();
-    if (rows > 1) remember_difference(history.snapshots[rows - 1], history.snapshots[rows - 2]);
+    history.snapshots.emplace_back_in_room(std::move(data), std::move(name), current_time());
     history.position = history.count() - 1;
     history.mode = MODE_RECORDED;
     history.host_shows_snapshot(history.position);

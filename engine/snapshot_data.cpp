@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "piece_tree.h"
+#include "snapshot_chain.h"
 
 namespace kiv {
 
@@ -88,127 +89,6 @@ Cut widen(const Entry& root, Cut cut, std::uint32_t new_size) {
     return cut;
 }
 
-}  // namespace
-
-SnapshotData::SnapshotData(SnapshotData&& other) noexcept : root_(other.root_), size_(other.size_) {
-    other.root_ = nullptr;
-    other.size_ = 0;
-}
-
-void SnapshotData::drop() {
-    if (root_) release_root(Ref(root_));
-    root_ = nullptr;
-    size_ = 0;
-}
-
-SnapshotData& SnapshotData::operator=(SnapshotData&& other) noexcept {
-    if (this != &other) {
-        drop();
-        root_ = other.root_;
-        size_ = other.size_;
-        other.root_ = nullptr;
-        other.size_ = 0;
-    }
-    return *this;
-}
-
-SnapshotData::~SnapshotData() { drop(); }
-
-SnapshotData SnapshotData::share() const {
-    if (!root_) return {};
-    return SnapshotData(share_root(root_).release_ownership(), size_);
-}
-
-SnapshotData SnapshotData::copy_of(const void* block, std::size_t size) {
-    if (size > MAX_SIZE || (size && !block)) return {};
-    auto length = static_cast<std::uint32_t>(size);
-    Ref buffer = new_buffer(block, length);
-    if (!buffer) return {};
-    return SnapshotData(hold_root(std::move(buffer)).release_ownership(), length);
-}
-
-SnapshotData SnapshotData::edit_of(const SnapshotData& previous, const void* block, std::size_t size) {
-    if (previous.empty() || size == 0) return copy_of(block, size);
-    if (size > MAX_SIZE) return {};
-    const auto* bytes_in = static_cast<const unsigned char*>(block);
-    const auto new_size = static_cast<std::uint32_t>(size);
-    const Entry root{previous.root_, 0, previous.size_};
-
-    const std::uint32_t shorter = std::min(previous.size_, new_size);
-    const std::uint32_t prefix = common_prefix(root, bytes_in, shorter);
-    if (prefix == previous.size_ && prefix == new_size) return previous.share();
-    const std::uint32_t suffix = common_suffix(root, bytes_in + new_size, shorter - prefix);
-    // Every piece holds at least MIN_PIECE bytes, so shorter ends would be
-    // absorbed whole: the block is unrelated, and one copy is all it costs.
-    if (prefix < MIN_PIECE && suffix < MIN_PIECE) return copy_of(block, size);
-    const Cut cut = widen(root, Cut{prefix, previous.size_ - suffix}, new_size);
-    if (cut.from == 0 && cut.to == previous.size_) return copy_of(block, size);
-
-    const std::uint32_t middle_size = cut.to - cut.from + new_size - previous.size_;
-    Ref buffer = new_buffer(bytes_in + cut.from, middle_size);
-    if (!buffer) return {};
-    Ref tree = replace(root, cut.from, cut.to, Entry{buffer.get(), 0, middle_size});
-    if (!tree) return {};
-    return SnapshotData(hold_root(std::move(tree)).release_ownership(), new_size);
-}
-
-SnapshotData SnapshotData::edit_at(const SnapshotData& previous, std::uint32_t pos, std::uint32_t removed,
-                                   const void* inserted, std::uint32_t inserted_size) {
-    if (previous.empty() || pos > previous.size_ || removed > previous.size_ - pos) return {};
-    const std::uint32_t kept = previous.size_ - removed;
-    if (inserted_size > MAX_SIZE - kept || (inserted_size && !inserted)) return {};
-    if (removed == 0 && inserted_size == 0) return previous.share();
-    const std::uint32_t new_size = kept + inserted_size;
-    const Entry root{previous.root_, 0, previous.size_};
-    const Cut cut = widen(root, Cut{pos, pos + removed}, new_size);
-
-    // The middle: the old bytes the cut took in on either side, with the
-    // inserted ones between them.
-    const std::uint32_t middle_size = cut.to - cut.from + new_size - previous.size_;
-    Ref buffer = new_buffer(nullptr, middle_size);
-    if (!buffer) return {};
-    unsigned char* at = bytes(buffer.get());
-    copy_range(root, cut.from, pos, at);
-    at += pos - cut.from;
-    if (inserted_size) std::memcpy(at, inserted, inserted_size);
-    copy_range(root, pos + removed, cut.to, at + inserted_size);
-    if (cut.from == 0 && cut.to == previous.size_)
-        return SnapshotData(hold_root(std::move(buffer)).release_ownership(), new_size);
-    Ref tree = replace(root, cut.from, cut.to, Entry{buffer.get(), 0, middle_size});
-    if (!tree) return {};
-    return SnapshotData(hold_root(std::move(tree)).release_ownership(), new_size);
-}
-
-const void* SnapshotData::get() const {
-    if (!root_) return nullptr;
-    if (is_buffer(root_)) return bytes(root_);
-    if (root_->height == 0 && root_->count == 1) {
-        const Piece& piece = pieces_of(root_)[0];
-        return bytes(piece.ref) + piece.offset;
-    }
-    return nullptr;
-}
-
-ContiguousBytes SnapshotData::contiguous() const {
-    ContiguousBytes out;
-    if (!root_) return out;
-    if (const void* one_piece = get()) {
-        out.data = one_piece;
-    } else {
-        out.owned.reset(heap_alloc(size_));
-        auto* at = static_cast<unsigned char*>(out.owned.get());
-        if (!at) return out;
-        each_piece(Entry{root_, 0, size_}, [&](const unsigned char* piece, std::uint32_t length) {
-            std::memcpy(at, piece, length);
-            at += length;
-            return true;
-        });
-        out.data = out.owned.get();
-    }
-    return out;
-}
-
-namespace {
 
 // A walk through a tree's entries in one direction, at any level: it stays
 // on a node's entry as long as that entry can be skipped whole, and goes
@@ -299,7 +179,695 @@ std::uint32_t shared_run(const Entry& a_root, const Entry& b_root, std::uint32_t
     return std::min(done, limit);
 }
 
+
+// Chains of deltas. A small edit of a snapshot is kept as a delta of it: one
+// heap block with the edit and its inserted bytes, however large the
+// document. Every CHAIN-th snapshot of a chain is a tree again, its
+// checkpoint: the edits of the chain, composed, are made to the checkpoint
+// under it, so that no read composes more than CHAIN - 1 of them.
+//
+// CHAIN: a checkpoint costs a path of the tree for every run of the chain's
+// edits that lies apart from the others (consecutive typing is one run), and
+// a read composes up to CHAIN - 1 edits before it copies. Typing into 1 MiB
+// with the cursor moved every eighth keystroke, 64 held 257 B a keystroke,
+// record included, 128 held 240 B and 256 held 226 B (the runs, not the
+// edits, cost the checkpoints); restores took the same at 64 and 128.
+#ifdef KIV_DELTA_CHAIN
+constexpr std::uint16_t CHAIN = KIV_DELTA_CHAIN;  // the fuzzer's, short enough that its inputs reach checkpoints
+#else
+constexpr std::uint16_t CHAIN = 128;
+#endif
+// The most bytes a delta removes or inserts: a delta keeps its base (what
+// the previous snapshot holds) alive, so only an edit whose own bytes are
+// about as many as what it keeps of the base's changes is stored as one.
+constexpr std::uint32_t SMALL = 255;
+
+std::uint16_t depth_of(const Header* root) { return is_delta(root) ? root->count : 0; }
+
+// Whether an edit of the snapshot under root (size bytes) is kept as a delta:
+// a small one, on a chain not yet full, that keeps at least a piece's worth
+// of the base. A document shorter than that is copied whole, so that its
+// restore hands over a block as it stands and a deleted row frees it.
+bool delta_fits(const Header* root, std::uint32_t size, std::uint32_t removed, std::uint32_t inserted) {
+    return removed <= SMALL && inserted <= SMALL && size - removed >= MIN_PIECE && depth_of(root) + 1 < CHAIN;
+}
+
+// A run of a composed snapshot's bytes: inserted bytes held by a delta, or
+// the checkpoint's bytes [offset, offset + length) when literal is null.
+struct Segment {
+    const unsigned char* literal;
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+// A snapshot as the runs of bytes its chain's edits leave of its checkpoint.
+// An edit adds at most two runs.
+struct Composed {
+    Entry checkpoint{};
+    std::uint32_t size = 0;
+    int count = 0;
+    Segment seg[2 * CHAIN + 4];
+    // The run at index hint starts at byte hint_start: edits near the one
+    // before (typing) find their run from there.
+    int hint = 0;
+    std::uint32_t hint_start = 0;
+
+    // Index of the run that starts at byte at, split there when one runs across it.
+    int split_at(std::uint32_t at) {
+        int i = 0;
+        std::uint32_t start = 0;
+        if (at >= hint_start) i = hint, start = hint_start;
+        for (; i < count; ++i) {
+            if (start == at) return found(i, at);
+            const std::uint32_t end = start + seg[i].length;
+            if (at < end) {
+                std::memmove(seg + i + 2, seg + i + 1, sizeof(Segment) * static_cast<std::size_t>(count - i - 1));
+                Segment right = seg[i];
+                const std::uint32_t left = at - start;
+                seg[i].length = left;
+                right.length -= left;
+                if (right.literal) right.literal += left;
+                else right.offset += left;
+                seg[i + 1] = right;
+                ++count;
+                return found(i + 1, at);
+            }
+            start = end;
+        }
+        return found(count, start);
+    }
+    int found(int i, std::uint32_t start) {
+        hint = i;
+        hint_start = start;
+        return i;
+    }
+    // Bytes [pos, pos + removed) replaced by the n bytes at inserted, which
+    // must outlive this.
+    void apply(std::uint32_t pos, std::uint32_t removed, const unsigned char* inserted, std::uint32_t n) {
+        const int a = split_at(pos);
+        const int b = removed ? split_at(pos + removed) : a;
+        const int add = n ? 1 : 0;
+        std::memmove(seg + a + add, seg + b, sizeof(Segment) * static_cast<std::size_t>(count - b));
+        count += add - (b - a);
+        if (add) seg[a] = Segment{inserted, 0, n};
+        size = size - removed + n;
+        found(a, pos);
+    }
+    // Copies the bytes [from, to) to out.
+    void copy(std::uint32_t from, std::uint32_t to, unsigned char* out) const {
+        std::uint32_t start = 0;
+        for (int i = 0; i < count && start < to; ++i) {
+            const Segment& s = seg[i];
+            const std::uint32_t end = start + s.length;
+            if (end > from) {
+                const std::uint32_t lo = std::max(from, start), hi = std::min(to, end);
+                if (s.literal) std::memcpy(out + (lo - from), s.literal + (lo - start), hi - lo);
+                else copy_range(checkpoint, s.offset + (lo - start), s.offset + (hi - start), out + (lo - from));
+            }
+            start = end;
+        }
+    }
+};
+
+// The snapshot under root (size bytes) as runs of its checkpoint's bytes; a
+// tree is its own checkpoint.
+// The composition of the delta composed or made last. Typing makes each
+// snapshot a delta of the one before, and kiv_push compares the next block
+// with that one: its chain is walked once, not at every push, for a chain's
+// deltas lie all over the heap, each a trip to memory. A delta is forgotten
+// here as it is freed (forget_composed).
+struct LastComposed {
+    const Header* root = nullptr;
+    Composed c;
+};
+LastComposed last_composed;
+
+// c as the tree (or buffer) under root alone, size bytes, in one run.
+void start_composed(const Header* root, std::uint32_t size, Composed& c) {
+    c.checkpoint = Entry{const_cast<Header*>(root), 0, size};
+    c.size = size;
+    c.count = 0;
+    c.hint = 0;
+    c.hint_start = 0;
+    if (size) c.seg[c.count++] = Segment{nullptr, 0, size};
+}
+
+void copy_composed(const Composed& from, Composed& to) {
+    to.checkpoint = from.checkpoint;
+    to.size = from.size;
+    to.count = from.count;
+    to.hint = from.hint;
+    to.hint_start = from.hint_start;
+    std::memcpy(to.seg, from.seg, sizeof(Segment) * static_cast<std::size_t>(from.count));
+}
+
+void compose(const Header* root, std::uint32_t size, Composed& c) {
+    if (is_delta(root) && root == last_composed.root) return copy_composed(last_composed.c, c);
+    const Header* const top = root;
+    const Delta* chain[CHAIN];
+    int n = 0;
+    while (is_delta(root) && n < CHAIN) {
+        const Delta* d = as_delta(root);
+        chain[n++] = d;
+        size = size - d->inserted + d->removed;
+        root = d->base;
+    }
+    start_composed(root, size, c);
+    for (int i = n - 1; i >= 0; --i) c.apply(chain[i]->pos, chain[i]->removed, inserted_bytes(chain[i]), chain[i]->inserted);
+    if (n) {
+        last_composed.root = top;
+        copy_composed(c, last_composed.c);
+    }
+}
+
+// Asks early for what a walk through node reads after entry i, going by
+// step, as each_piece does.
+void prefetch_after(const Header* node, int i, int step) {
+    const int next = i + (node->height == 0 ? step * PREFETCH_AHEAD : step);
+    if (next < 0 || next >= node->count) return;
+    if (node->height == 0) prefetch(entry_at(node, next));
+    else __builtin_prefetch(entry_at(node, next).ref);
+}
+
+// Calls visit(bytes, length) for the stored pieces of the tree under entry
+// (whose first byte is byte base) that hold bytes [from, to), in order or
+// from the last, until it returns false.
+template <class Visit>
+bool visit_tree(const Entry& entry, std::uint32_t base, std::uint32_t from, std::uint32_t to, Visit& visit) {
+    if (is_buffer(entry.ref)) {
+        const std::uint32_t start = std::max(base, from), end = std::min(base + entry.length, to);
+        return visit(bytes(entry.ref) + entry.offset + (start - base), end - start);
+    }
+    for (int i = 0; i < entry.ref->count && base < to; ++i) {
+        const Entry& child = entry_at(entry.ref, i);
+        prefetch_after(entry.ref, i, 1);
+        if (base + child.length > from && !visit_tree(child, base, from, to, visit)) return false;
+        base += child.length;
+    }
+    return true;
+}
+
+template <class Visit>
+bool visit_tree_backwards(const Entry& entry, std::uint32_t base, std::uint32_t from, std::uint32_t to, Visit& visit) {
+    if (is_buffer(entry.ref)) {
+        const std::uint32_t start = std::max(base, from), end = std::min(base + entry.length, to);
+        return visit(bytes(entry.ref) + entry.offset + (start - base), end - start);
+    }
+    std::uint32_t end = base + entry.length;
+    for (int i = entry.ref->count - 1; i >= 0 && end > from; --i) {
+        const Entry& child = entry_at(entry.ref, i);
+        const std::uint32_t child_start = end - child.length;
+        prefetch_after(entry.ref, i, -1);
+        if (child_start < to && !visit_tree_backwards(child, child_start, from, to, visit)) return false;
+        end = child_start;
+    }
+    return true;
+}
+
+// The same for a composed snapshot's bytes [from, to).
+template <class Visit>
+bool visit_composed(const Composed& c, std::uint32_t from, std::uint32_t to, Visit& visit) {
+    std::uint32_t start = 0;
+    for (int i = 0; i < c.count && start < to; ++i) {
+        const Segment& s = c.seg[i];
+        const std::uint32_t end = start + s.length;
+        if (end > from) {
+            const std::uint32_t lo = std::max(from, start), hi = std::min(to, end);
+            if (s.literal) {
+                if (!visit(s.literal + (lo - start), hi - lo)) return false;
+            } else if (!visit_tree(c.checkpoint, 0, s.offset + (lo - start), s.offset + (hi - start), visit)) {
+                return false;
+            }
+        }
+        start = end;
+    }
+    return true;
+}
+
+template <class Visit>
+bool visit_composed_backwards(const Composed& c, Visit& visit) {
+    for (int i = c.count - 1; i >= 0; --i) {
+        const Segment& s = c.seg[i];
+        if (s.literal) {
+            if (!visit(s.literal, s.length)) return false;
+        } else if (!visit_tree_backwards(c.checkpoint, 0, s.offset, s.offset + s.length, visit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint32_t common_prefix(const Composed& c, const unsigned char* block, std::uint32_t limit) {
+    std::uint32_t done = 0;
+    if (limit == 0) return 0;
+    auto visit = [&](const unsigned char* piece, std::uint32_t length) {
+        std::uint32_t n = std::min(length, limit - done);
+        std::uint32_t same = same_from_start(piece, block + done, n);
+        done += same;
+        return same == length && done < limit;
+    };
+    visit_composed(c, 0, c.size, visit);
+    return done;
+}
+
+std::uint32_t common_suffix(const Composed& c, const unsigned char* block_end, std::uint32_t limit) {
+    std::uint32_t done = 0;
+    if (limit == 0) return 0;
+    auto visit = [&](const unsigned char* piece, std::uint32_t length) {
+        std::uint32_t n = std::min(length, limit - done);
+        std::uint32_t same = same_from_end(piece + length, block_end - done, n);
+        done += same;
+        return same == length && done < limit;
+    };
+    visit_composed_backwards(c, visit);
+    return done;
+}
+
 }  // namespace
+
+// What SnapshotData's members share of the chains.
+struct SnapshotStore {
+    static SnapshotData delta_of(const SnapshotData& base, std::uint32_t pos, std::uint32_t removed,
+                                 const void* inserted, std::uint32_t n);
+    static SnapshotData tree_edit_at(const SnapshotData& previous, std::uint32_t pos, std::uint32_t removed,
+                                     const void* inserted, std::uint32_t inserted_size);
+    static SnapshotData rebuilt(const Composed& c);
+    // previous with [pos, pos + removed) replaced by the n bytes at
+    // inserted: a delta when it is small and the chain short enough, else a
+    // tree (composed from previous's chain when it has one).
+    static SnapshotData edit(const SnapshotData& previous, std::uint32_t pos, std::uint32_t removed,
+                             const void* inserted, std::uint32_t n) {
+        if (delta_fits(previous.root_, previous.size_, removed, n))
+            return delta_of(previous, pos, removed, inserted, n);
+        if (!is_delta(previous.root_)) return tree_edit_at(previous, pos, removed, inserted, n);
+        Composed c;
+        compose(previous.root_, previous.size_, c);
+        c.apply(pos, removed, static_cast<const unsigned char*>(inserted), n);
+        return rebuilt(c);
+    }
+    static const Header* root(const SnapshotData& data) { return data.root_; }
+};
+
+SnapshotData SnapshotStore::delta_of(const SnapshotData& base, std::uint32_t pos, std::uint32_t removed,
+                                     const void* inserted, std::uint32_t n) {
+    void* block = heap_alloc(std::max(sizeof(Delta), DELTA_HEADER + n));
+    if (!block) return {};
+    auto* d = static_cast<Delta*>(block);
+    d->header.refs = 1;
+    d->header.height = DELTA;
+    d->header.count = static_cast<std::uint16_t>(depth_of(base.root_) + 1);
+    d->base = share_root(base.root_).release_ownership();
+    d->pos = pos;
+    d->removed = static_cast<std::uint8_t>(removed);
+    d->inserted = static_cast<std::uint8_t>(n);
+    if (n) std::memcpy(reinterpret_cast<unsigned char*>(block) + DELTA_HEADER, inserted, n);
+    // The next push compares with this one.
+    if (!is_delta(base.root_) || last_composed.root == base.root_) {
+        if (!is_delta(base.root_)) start_composed(base.root_, base.size_, last_composed.c);
+        last_composed.c.apply(pos, removed, inserted_bytes(d), n);
+        last_composed.root = &d->header;
+    }
+    return SnapshotData(&d->header, base.size_ - removed + n);
+}
+
+void pieces::forget_composed(const Header* delta) {
+    if (last_composed.root == delta) last_composed.root = nullptr;
+}
+
+// The tree of c's bytes: each run of edits that lies apart from the others
+// is one edit of the checkpoint, made from the last to the first so that
+// the earlier ones' positions still hold.
+SnapshotData SnapshotStore::rebuilt(const Composed& c) {
+    struct Site {
+        std::uint32_t from, to;  // the checkpoint's bytes it replaces
+        int first, last;         // its runs of inserted bytes
+        std::uint32_t size;      // how many those are
+    };
+    Site sites[2 * CHAIN + 4];
+    int n = 0;
+    bool open = false;
+    Site site{};
+    std::uint32_t done = 0;  // checkpoint bytes passed
+    std::uint32_t widest = 0;
+    auto start_site = [&](int at) {
+        if (!open) site = Site{done, done, at, at, 0}, open = true;
+    };
+    auto end_site = [&](std::uint32_t to) {
+        if (!open) return;
+        site.to = to;
+        if (site.last - site.first > 1) widest = std::max(widest, site.size);
+        sites[n++] = site;
+        open = false;
+    };
+    for (int i = 0; i < c.count; ++i) {
+        const Segment& s = c.seg[i];
+        if (s.literal) {
+            start_site(i);
+            site.last = i + 1;
+            site.size += s.length;
+            continue;
+        }
+        if (s.offset > done) start_site(i);
+        end_site(s.offset);
+        done = s.offset + s.length;
+    }
+    if (done < c.checkpoint.length) start_site(c.count);
+    end_site(c.checkpoint.length);
+
+    HeapBlock scratch;
+    if (widest) {
+        scratch.reset(heap_alloc(widest));
+        if (!scratch) return {};
+    }
+    SnapshotData tree(share_root(c.checkpoint.ref).release_ownership(), c.checkpoint.length);
+    for (int k = n - 1; k >= 0; --k) {
+        const Site& at = sites[k];
+        const unsigned char* middle = nullptr;
+        if (at.last - at.first == 1) {
+            middle = c.seg[at.first].literal;
+        } else if (at.size) {
+            auto* out = static_cast<unsigned char*>(scratch.get());
+            for (int i = at.first; i < at.last; ++i) {
+                std::memcpy(out, c.seg[i].literal, c.seg[i].length);
+                out += c.seg[i].length;
+            }
+            middle = static_cast<const unsigned char*>(scratch.get());
+        }
+        SnapshotData next = tree_edit_at(tree, at.from, at.to - at.from, middle, at.size);
+        if (next.empty()) return {};
+        tree = std::move(next);
+    }
+    return tree;
+}
+
+SnapshotData::SnapshotData(SnapshotData&& other) noexcept : root_(other.root_), size_(other.size_) {
+    other.root_ = nullptr;
+    other.size_ = 0;
+}
+
+void SnapshotData::drop() {
+    if (root_) release_root(Ref(root_));
+    root_ = nullptr;
+    size_ = 0;
+}
+
+SnapshotData& SnapshotData::operator=(SnapshotData&& other) noexcept {
+    if (this != &other) {
+        drop();
+        root_ = other.root_;
+        size_ = other.size_;
+        other.root_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+SnapshotData::~SnapshotData() { drop(); }
+
+SnapshotData SnapshotData::share() const {
+    if (!root_) return {};
+    return SnapshotData(share_root(root_).release_ownership(), size_);
+}
+
+SnapshotData SnapshotData::copy_of(const void* block, std::size_t size) {
+    if (size > MAX_SIZE || (size && !block)) return {};
+    auto length = static_cast<std::uint32_t>(size);
+    Ref buffer = new_buffer(block, length);
+    if (!buffer) return {};
+    return SnapshotData(hold_root(std::move(buffer)).release_ownership(), length);
+}
+
+SnapshotData SnapshotData::edit_of(const SnapshotData& previous, const void* block, std::size_t size) {
+    if (previous.empty() || size == 0) return copy_of(block, size);
+    if (size > MAX_SIZE) return {};
+    const auto* bytes_in = static_cast<const unsigned char*>(block);
+    const auto new_size = static_cast<std::uint32_t>(size);
+    const Entry root{previous.root_, 0, previous.size_};
+    const bool chained = is_delta(previous.root_);
+    Composed c;
+    if (chained) compose(previous.root_, previous.size_, c);
+
+    const std::uint32_t shorter = std::min(previous.size_, new_size);
+    const std::uint32_t prefix = chained ? common_prefix(c, bytes_in, shorter) : common_prefix(root, bytes_in, shorter);
+    if (prefix == previous.size_ && prefix == new_size) return previous.share();
+    const std::uint32_t suffix = chained ? common_suffix(c, bytes_in + new_size, shorter - prefix)
+                                         : common_suffix(root, bytes_in + new_size, shorter - prefix);
+    const std::uint32_t removed = previous.size_ - prefix - suffix;
+    const std::uint32_t inserted = new_size - prefix - suffix;
+    // Every piece holds at least MIN_PIECE bytes, so shorter ends would be
+    // absorbed whole: the block is unrelated, and one copy is all it costs.
+    if (prefix < MIN_PIECE && suffix < MIN_PIECE) return copy_of(block, size);
+    if (delta_fits(previous.root_, previous.size_, removed, inserted))
+        return SnapshotStore::delta_of(previous, prefix, removed, bytes_in + prefix, inserted);
+    if (chained) {
+        c.apply(prefix, removed, bytes_in + prefix, inserted);
+        return SnapshotStore::rebuilt(c);
+    }
+    const Cut cut = widen(root, Cut{prefix, previous.size_ - suffix}, new_size);
+    if (cut.from == 0 && cut.to == previous.size_) return copy_of(block, size);
+
+    const std::uint32_t middle_size = cut.to - cut.from + new_size - previous.size_;
+    Ref buffer = new_buffer(bytes_in + cut.from, middle_size);
+    if (!buffer) return {};
+    Ref tree = replace(root, cut.from, cut.to, Entry{buffer.get(), 0, middle_size});
+    if (!tree) return {};
+    return SnapshotData(hold_root(std::move(tree)).release_ownership(), new_size);
+}
+
+SnapshotData SnapshotData::edit_at(const SnapshotData& previous, std::uint32_t pos, std::uint32_t removed,
+                                   const void* inserted, std::uint32_t inserted_size) {
+    if (previous.empty() || pos > previous.size_ || removed > previous.size_ - pos) return {};
+    const std::uint32_t kept = previous.size_ - removed;
+    if (inserted_size > MAX_SIZE - kept || (inserted_size && !inserted)) return {};
+    if (removed == 0 && inserted_size == 0) return previous.share();
+    return SnapshotStore::edit(previous, pos, removed, inserted, inserted_size);
+}
+
+SnapshotData SnapshotStore::tree_edit_at(const SnapshotData& previous, std::uint32_t pos, std::uint32_t removed,
+                                         const void* inserted, std::uint32_t inserted_size) {
+    const std::uint32_t new_size = previous.size_ - removed + inserted_size;
+    const Entry root{previous.root_, 0, previous.size_};
+    const Cut cut = widen(root, Cut{pos, pos + removed}, new_size);
+
+    // The middle: the old bytes the cut took in on either side, with the
+    // inserted ones between them.
+    const std::uint32_t middle_size = cut.to - cut.from + new_size - previous.size_;
+    Ref buffer = new_buffer(nullptr, middle_size);
+    if (!buffer) return {};
+    unsigned char* at = bytes(buffer.get());
+    copy_range(root, cut.from, pos, at);
+    at += pos - cut.from;
+    if (inserted_size) std::memcpy(at, inserted, inserted_size);
+    copy_range(root, pos + removed, cut.to, at + inserted_size);
+    if (cut.from == 0 && cut.to == previous.size_)
+        return SnapshotData(hold_root(std::move(buffer)).release_ownership(), new_size);
+    Ref tree = replace(root, cut.from, cut.to, Entry{buffer.get(), 0, middle_size});
+    if (!tree) return {};
+    return SnapshotData(hold_root(std::move(tree)).release_ownership(), new_size);
+}
+
+const void* SnapshotData::get() const {
+    if (!root_ || is_delta(root_)) return nullptr;
+    if (is_buffer(root_)) return bytes(root_);
+    if (root_->height == 0 && root_->count == 1) {
+        const Piece& piece = pieces_of(root_)[0];
+        return bytes(piece.ref) + piece.offset;
+    }
+    return nullptr;
+}
+
+ContiguousBytes SnapshotData::contiguous() const {
+    ContiguousBytes out;
+    if (!root_) return out;
+    if (const void* one_piece = get()) {
+        out.data = one_piece;
+        return out;
+    }
+    out.owned.reset(heap_alloc(size_ ? size_ : 1));
+    auto* at = static_cast<unsigned char*>(out.owned.get());
+    if (!at) return out;
+    if (is_delta(root_)) {
+        Composed c;
+        compose(root_, size_, c);
+        c.copy(0, size_, at);
+    } else {
+        each_piece(Entry{root_, 0, size_}, [&](const unsigned char* piece, std::uint32_t length) {
+            std::memcpy(at, piece, length);
+            at += length;
+            return true;
+        });
+    }
+    out.data = out.owned.get();
+    return out;
+}
+
+namespace {
+
+// A composed snapshot's bytes from one end: the inserted bytes of its
+// deltas, and its checkpoint's entries, at any level, within the runs of
+// the checkpoint it keeps. Those runs keep the checkpoint's order, so one
+// walk of its tree serves them all. Positions count from the reader's end.
+template <bool BACKWARDS>
+class Reader {
+public:
+    // Bytes from a position to the end of what holds it; at is the first of
+    // them, or (backwards) just past the last.
+    struct Run {
+        const unsigned char* at;
+        std::uint32_t length;
+    };
+
+    explicit Reader(const Composed& c) : c_(c), walk_(c.checkpoint) { enter(BACKWARDS ? c.count - 1 : 0); }
+
+    // Onto what holds byte at; false past the end.
+    bool settle(std::uint32_t at) {
+        while (seg_ >= 0 && seg_ < c_.count) {
+            const Segment& s = c_.seg[seg_];
+            if (at >= seg_start_ + s.length) {
+                seg_start_ += s.length;
+                enter(seg_ + (BACKWARDS ? -1 : 1));
+            } else if (!s.literal && walk_.start() + walk_.entry().length <= tree_at(at)) {
+                walk_.advance();
+            } else {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool on_node() const { return !c_.seg[seg_].literal && !walk_.on_piece(); }
+    std::uint16_t height() const { return walk_.height(); }
+    const Entry& entry() const { return walk_.entry(); }
+    // Whether the current entry starts at byte at and lies whole in the run.
+    bool whole_at(std::uint32_t at) const {
+        return !c_.seg[seg_].literal && walk_.start() == tree_at(at) &&
+               walk_.start() + walk_.entry().length <= tree_begin_ + c_.seg[seg_].length;
+    }
+    void descend(std::uint32_t at) { walk_.descend_to(tree_at(at)); }
+    // The run from byte at on (on a piece or inserted bytes).
+    Run run(std::uint32_t at) const {
+        const Segment& s = c_.seg[seg_];
+        const std::uint32_t into = at - seg_start_;
+        if (s.literal) return {BACKWARDS ? s.literal + s.length - into : s.literal + into, s.length - into};
+        const Entry& e = walk_.entry();
+        const std::uint32_t t = tree_at(at), skip = t - walk_.start();
+        const std::uint32_t end = std::min(walk_.start() + e.length, tree_begin_ + s.length);
+        const unsigned char* piece = bytes(e.ref) + e.offset;
+        return {BACKWARDS ? piece + e.length - skip : piece + skip, end - t};
+    }
+
+private:
+    void enter(int seg) {
+        seg_ = seg;
+        if (seg < 0 || seg >= c_.count || c_.seg[seg].literal) return;
+        const Segment& s = c_.seg[seg];
+        tree_begin_ = BACKWARDS ? c_.checkpoint.length - s.offset - s.length : s.offset;
+    }
+    std::uint32_t tree_at(std::uint32_t at) const { return tree_begin_ + (at - seg_start_); }
+
+    const Composed& c_;
+    Walk<BACKWARDS> walk_;
+    int seg_ = 0;
+    std::uint32_t seg_start_ = 0;   // bytes before the current run
+    std::uint32_t tree_begin_ = 0;  // where a run of the checkpoint starts in it
+};
+
+bool same_entry(const Entry& a, const Entry& b) {
+    return a.ref == b.ref && a.offset == b.offset && a.length == b.length;
+}
+
+// Bytes at the start (or end) of a and b that are the same, up to limit:
+// what both hold at the same place is passed a subtree at a time, and only
+// where their stored runs part are bytes compared (a checkpoint copies the
+// bytes its chain's deltas held).
+template <bool BACKWARDS>
+std::uint32_t same_run(const Composed& ca, const Composed& cb, std::uint32_t limit) {
+    Reader<BACKWARDS> a(ca), b(cb);
+    std::uint32_t done = 0;
+    while (done < limit && a.settle(done) && b.settle(done)) {
+        if (a.whole_at(done) && b.whole_at(done) && same_entry(a.entry(), b.entry())) {
+            done += a.entry().length;
+        } else if (a.on_node() || b.on_node()) {
+            if (a.on_node() && (!b.on_node() || a.height() >= b.height())) a.descend(done);
+            else b.descend(done);
+        } else {
+            const auto x = a.run(done), y = b.run(done);
+            const std::uint32_t n = std::min(std::min(x.length, y.length), limit - done);
+            const std::uint32_t same = x.at == y.at ? n
+                                       : BACKWARDS  ? same_from_end(x.at, y.at, n)
+                                                    : same_from_start(x.at, y.at, n);
+            done += same;
+            if (same < n) break;
+        }
+    }
+    return std::min(done, limit);
+}
+
+// The bytes at the start and at the end of a and b, either of them a delta,
+// that are the same: from the edit itself when one is a delta of the other,
+// from the runs when both stand on one checkpoint, else by reading both
+// (same_run). target, when given, gets b composed.
+void ends_of(const SnapshotData& a, const SnapshotData& b, std::uint32_t& prefix, std::uint32_t& suffix,
+             Composed* target) {
+    const Header* ra = SnapshotStore::root(a);
+    const Header* rb = SnapshotStore::root(b);
+    const auto a_size = static_cast<std::uint32_t>(a.size()), b_size = static_cast<std::uint32_t>(b.size());
+    const std::uint32_t shorter = std::min(a_size, b_size);
+    if (is_delta(rb) && as_delta(rb)->base == ra) {
+        prefix = as_delta(rb)->pos;
+        suffix = a_size - prefix - as_delta(rb)->removed;
+        if (target) compose(rb, b_size, *target);
+        return;
+    }
+    if (is_delta(ra) && as_delta(ra)->base == rb) {
+        prefix = as_delta(ra)->pos;
+        suffix = b_size - prefix - as_delta(ra)->removed;
+        if (target) compose(rb, b_size, *target);
+        return;
+    }
+    Composed own;
+    Composed& cb = target ? *target : own;
+    Composed ca;
+    compose(ra, a_size, ca);
+    compose(rb, b_size, cb);
+    if (ca.checkpoint.ref == cb.checkpoint.ref) {
+        std::uint32_t done = 0;
+        for (int i = 0, j = 0; i < ca.count && j < cb.count; ++i, ++j) {
+            const Segment &x = ca.seg[i], &y = cb.seg[j];
+            if (x.literal ? x.literal != y.literal : (y.literal || x.offset != y.offset)) break;
+            done += std::min(x.length, y.length);
+            if (x.length != y.length) break;
+        }
+        prefix = std::min(done, shorter);
+        done = 0;
+        for (int i = ca.count - 1, j = cb.count - 1; i >= 0 && j >= 0; --i, --j) {
+            const Segment &x = ca.seg[i], &y = cb.seg[j];
+            if (x.literal ? !y.literal || x.literal + x.length != y.literal + y.length
+                          : y.literal || x.offset + x.length != y.offset + y.length)
+                break;
+            done += std::min(x.length, y.length);
+            if (x.length != y.length) break;
+        }
+        suffix = std::min(done, shorter - prefix);
+        return;
+    }
+    prefix = same_run<false>(ca, cb, shorter);
+    suffix = same_run<true>(ca, cb, shorter - prefix);
+}
+
+}  // namespace
+
+bool is_chained(const SnapshotData& data) { return data.tree() && is_delta(data.tree()); }
+
+void chained_ends(const SnapshotData& a, const SnapshotData& b, std::uint32_t& prefix, std::uint32_t& suffix) {
+    ends_of(a, b, prefix, suffix, nullptr);
+}
+
+bool visit_chained(const SnapshotData& data, std::uint32_t from, std::uint32_t to, PieceVisit visit, void* context) {
+    Composed c;
+    compose(data.tree(), static_cast<std::uint32_t>(data.size()), c);
+    auto call = [&](const unsigned char* bytes_at, std::uint32_t length) { return visit(context, bytes_at, length); };
+    return visit_composed(c, from, to, call);
+}
 
 bool changed_range(const SnapshotData& shown, const SnapshotData& target, ChangedRange& out) {
     out = ChangedRange();
@@ -308,9 +876,16 @@ bool changed_range(const SnapshotData& shown, const SnapshotData& target, Change
     const auto target_size = static_cast<std::uint32_t>(target.size());
     const Entry a{const_cast<Header*>(shown.tree()), 0, shown_size};
     const Entry b{const_cast<Header*>(target.tree()), 0, target_size};
-    const std::uint32_t shorter = std::min(shown_size, target_size);
-    const std::uint32_t prefix = shorter ? shared_run<false>(a, b, shorter) : 0;
-    const std::uint32_t suffix = shorter > prefix ? shared_run<true>(a, b, shorter - prefix) : 0;
+    const bool chained = is_delta(a.ref) || is_delta(b.ref);
+    Composed composed;
+    std::uint32_t prefix = 0, suffix = 0;
+    if (chained) {
+        ends_of(shown, target, prefix, suffix, &composed);
+    } else {
+        const std::uint32_t shorter = std::min(shown_size, target_size);
+        prefix = shorter ? shared_run<false>(a, b, shorter) : 0;
+        suffix = shorter > prefix ? shared_run<true>(a, b, shorter - prefix) : 0;
+    }
     out.pos = prefix;
     out.removed = shown_size - prefix - suffix;
     out.size = target_size - prefix - suffix;
@@ -320,7 +895,9 @@ bool changed_range(const SnapshotData& shown, const SnapshotData& target, Change
     }
     out.owned.reset(heap_alloc(out.size ? out.size : 1));
     if (!out.owned) return false;
-    copy_range(b, prefix, prefix + out.size, static_cast<unsigned char*>(out.owned.get()));
+    auto* at = static_cast<unsigned char*>(out.owned.get());
+    if (is_delta(b.ref)) composed.copy(prefix, prefix + out.size, at);
+    else copy_range(b, prefix, prefix + out.size, at);
     out.data = out.owned.get();
     return true;
 }

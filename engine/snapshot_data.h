@@ -1,5 +1,6 @@
 // A snapshot's bytes, stored so that consecutive snapshots of a history share
-// what did not change between them. Each handle owns an immutable byte
+// what did not change between them: a small edit is kept as a delta of the
+// snapshot it edits (snapshot_chain.h), anything else in a tree of pieces. Each handle owns an immutable byte
 // sequence; its parts may be held by other handles too and are freed with the
 // last one that holds them. Every byte of it, bookkeeping included, comes
 // from heap_alloc.
@@ -72,10 +73,12 @@ public:
     ContiguousBytes contiguous() const;
     // Another handle on the same bytes; empty when this one is.
     SnapshotData share() const;
-    // The storage itself, for the tests and benchmarks that check its shape.
+    // The storage itself, for the tests and benchmarks that check its shape
+    // (pieces::shape_of reads a delta's chain and the tree under it).
     const pieces::Header* tree() const { return root_; }
 
 private:
+    friend struct SnapshotStore;
     SnapshotData(pieces::Header* root, std::uint32_t size) : root_(root), size_(size) {}
     void drop();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "piece_tree.h"
+#include "snapshot_chain.h"
 
 namespace kiv {
 
@@ -99,6 +100,11 @@ bool visit_range(const Entry& entry, std::uint32_t base, std::uint32_t from, std
 Difference difference(const SnapshotData& before, const SnapshotData& after) {
     const auto shorter = static_cast<std::uint32_t>(std::min(before.size(), after.size()));
     if (before.empty() || after.empty()) return {0, std::uint32_t(before.size()), std::uint32_t(after.size())};
+    if (is_chained(before) || is_chained(after)) {
+        std::uint32_t prefix = 0, suffix = 0;
+        chained_ends(before, after, prefix, suffix);
+        return {prefix, std::uint32_t(before.size()) - suffix, std::uint32_t(after.size()) - suffix};
+    }
     std::uint32_t prefix = std::min(shared_end<false>(before, after), shorter);
     std::uint32_t suffix = std::min(shared_end<true>(before, after), shorter - prefix);
     return {prefix, std::uint32_t(before.size()) - suffix, std::uint32_t(after.size()) - suffix};
@@ -107,6 +113,7 @@ Difference difference(const SnapshotData& before, const SnapshotData& after) {
 bool for_each_piece(const SnapshotData& data, std::uint32_t from, std::uint32_t to, PieceVisit visit,
                     void* context) {
     if (data.empty() || from >= to || to > data.size()) return true;
+    if (is_chained(data)) return visit_chained(data, from, to, visit, context);
     const Entry root{const_cast<Header*>(data.tree()), 0, std::uint32_t(data.size())};
     return visit_range(root, 0, from, to, visit, context);
 }
@@ -117,6 +124,11 @@ SnapshotData SnapshotData::spliced(const SnapshotData& previous, std::uint32_t f
     if (from > to || to > old_size) return {};
     if (previous.empty() || (from == 0 && to == old_size)) return copy_of(middle, size);
     if (std::uint64_t(old_size) - (to - from) + size > 0xFFFFFFFFu) return {};
+    // A small splice, or any of a delta, is an edit like kiv_push_edit's.
+    if (is_chained(previous) || (to - from <= 255 && size <= 255)) {
+        if (from == to && size == 0) return previous.share();
+        return edit_at(previous, from, to - from, middle, size);
+    }
     if (size == 0) {
         if (from == to) return previous.share();
         // A piece holds at least one byte: the one beside the cut is taken

@@ -30,15 +30,15 @@ void check(const kiv::ReadHistory& read) {
     if (read.rows.empty()) fail("a history without rows was read");
     if (read.position < 0 || read.position >= static_cast<int>(read.rows.size())) fail("position out of the rows");
     for (const kiv::Snapshot& row : read.rows) {
-        if (row.data.empty() || row.data.size() != row.size) fail("a row's size is not its bytes'");
-        kiv::pieces::Shape shape = kiv::pieces::shape_of(row.data.tree(), row.size);
+        if (row.data.empty()) fail("a row holds no bytes");
+        kiv::pieces::Shape shape = kiv::pieces::shape_of(row.data.tree(), row.size());
         if (!shape.valid) fail("a row's tree is out of shape");
         std::uint64_t seen = 0;
-        kiv::for_each_piece(row.data, 0, row.size, [&](const unsigned char* bytes, std::uint32_t length) {
+        kiv::for_each_piece(row.data, 0, row.size(), [&](const unsigned char* bytes, std::uint32_t length) {
             seen += length;
             return bytes != nullptr;
         });
-        if (seen != row.size) fail("a row's pieces do not add up");
+        if (seen != row.size()) fail("a row's pieces do not add up");
     }
 }
 

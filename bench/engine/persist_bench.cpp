@@ -35,7 +35,12 @@ double now_ms() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-double heap_in_use() { return double(mallinfo2().uordblks); }
+// Arena chunks and mmapped blocks both: glibc maps a block as large as a
+// history's list of rows, or not, by what it freed before.
+double heap_in_use() {
+    struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
 
 template <class Work>
 double median_ms(Work&& work) {

@@ -52,7 +52,7 @@ Held held_after(const HostBlock& even, const HostBlock& odd, int count) {
 // The tree's shape of the newest snapshot of the typed file.
 std::string newest_shape() {
     const Snapshot& newest = find_history(FILE_ID)->snapshots.back();
-    pieces::Shape shape = pieces::shape_of(newest.data.tree(), newest.size);
+    pieces::Shape shape = pieces::shape_of(newest.data.tree(), newest.size());
     char text[200];
     std::snprintf(text, sizeof text,
                   "newest snapshot: %u pieces, %u nodes, %d levels; fanout %d, pieces of at least %u B",

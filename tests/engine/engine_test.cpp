@@ -93,9 +93,8 @@ std::size_t records() { return library().history_list.size(); }
 
 void append_snapshot(FileHistory& h, const std::string& operation) {
     std::string bytes = data_of(operation);
-    h.snapshots.try_emplace_back(static_cast<std::uint32_t>(bytes.size()),
-                             SnapshotData::copy_of(bytes.data(), bytes.size()), operation.c_str(),
-                             current_time());
+    h.snapshots.try_emplace_back(SnapshotData::copy_of(bytes.data(), bytes.size()),
+                             OperationName::of(operation.c_str(), h.snapshots), current_time());
 }
 
 FileHistory& prepare(unsigned id, const std::string& ops, int position, std::uint32_t mode,
@@ -155,7 +154,7 @@ std::string dump_records(bool with_addresses) {
                  << h.mode << " saved " << h.saved_position << " restore " << (h.restore != nullptr)
                  << " extract " << (h.extract != nullptr) << "\n";
             for (const Snapshot& s : h.snapshots) {
-                text << "  " << s.operation << " " << s.size;
+                text << "  " << s.operation << " " << s.size();
                 if (with_addresses) text << " " << s.data.tree();
                 text << "\n";
             }

@@ -83,7 +83,9 @@ TEST_F(PersistCrashTest, TheSaveAfterATornAppendCutsItOff) {
     const std::string path = folder.file("history");
     ASSERT_EQ(1, kiv_save(1, path.c_str()));
     const std::size_t first = read_file(path).size();
-    doc = type_into(1, doc, 3, 2500);
+    // A keystroke's record is its byte and a few dozen more: enough of them
+    // for an append that the crash tears.
+    doc = type_into(1, doc, 40, 2500);
     write_faults().crash_after = 700;
     EXPECT_EQ(0, kiv_save(1, path.c_str()));
     write_faults() = WriteFaults();
@@ -103,7 +105,7 @@ TEST_F(PersistCrashTest, AFullDiskFailsTheSaveAndLeavesThePreviousFile) {
         const std::string path = folder.file("history");
         ASSERT_EQ(1, kiv_save(1, path.c_str()));
         const std::string first = read_file(path);
-        doc = type_into(1, doc, 3, 2800);
+        doc = type_into(1, doc, 60, 2800);
         for (std::int64_t room : {0, 1, 100, 1000, 2000}) {
             write_faults() = WriteFaults();
             write_faults().full_after = room;

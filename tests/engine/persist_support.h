@@ -42,7 +42,7 @@ inline void write_file(const std::string& path, const std::string& bytes) {
 
 inline std::string bytes_of(const Snapshot& snapshot) {
     ContiguousBytes whole = snapshot.data.contiguous();
-    return whole.data ? std::string(static_cast<const char*>(whole.data), snapshot.size) : "<no memory>";
+    return whole.data ? std::string(static_cast<const char*>(whole.data), snapshot.size()) : "<no memory>";
 }
 
 // The rows (operation, bytes and the time each was recorded), position,
@@ -52,7 +52,7 @@ inline std::string contents(const HeapVector<Snapshot>& rows, int position, std:
     std::string text = "position " + std::to_string(position) + " mode " + std::to_string(mode) + " saved " +
                        std::to_string(saved) + " on disk " + std::to_string(on_disk) + "\n";
     for (const Snapshot& row : rows)
-        text += std::string(row.operation) + " " + std::to_string(row.size) + " " +
+        text += std::string(row.operation) + " " + std::to_string(row.size()) + " " +
                 std::to_string(std::hash<std::string>()(bytes_of(row))) + " at " + std::to_string(row.recorded) + "\n";
     return text;
 }

@@ -118,6 +118,18 @@ TEST_F(PersistTest, WritesTheCommittedSavedHistory) {
         EXPECT_EQ(kiv_test::saved_history_time(i), h.snapshots[std::size_t(i)].recorded) << "row " << i;
 }
 
+// Differences wider than the edit, as a tree of pieces found them, load the
+// same documents.
+TEST_F(PersistTest, AHistorySavedWithWiderDifferencesLoadsTheSameDocuments) {
+    const std::vector<std::string> docs = kiv_test::saved_history_documents();
+    register_file(1, "doc");
+    EXPECT_EQ(1, reload(1, KIV_SAVED_HISTORY_WIDE, docs[4]));
+    const FileHistory& h = history(1);
+    ASSERT_EQ(6, h.count());
+    EXPECT_EQ(4, h.position);
+    for (int i = 0; i < h.count(); ++i) EXPECT_TRUE(docs[std::size_t(i)] == bytes_of(h.snapshots[std::size_t(i)])) << "row " << i;
+}
+
 TEST_F(PersistTest, ALoadedHistoryHoldsWhatTheSavedOneHeld) {
     register_file(1);
     std::string current = type_into(1, random_document(64 << 10, 9), 200, 900);

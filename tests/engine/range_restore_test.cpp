@@ -38,7 +38,7 @@ int KIV_CALL apply_range(unsigned, const char*, unsigned pos, unsigned removed, 
 std::string snapshot_bytes(unsigned id, int index) {
     const Snapshot& s = history(id).snapshots[static_cast<std::size_t>(index)];
     ContiguousBytes bytes = s.data.contiguous();
-    return std::string(static_cast<const char*>(bytes.data), s.size);
+    return std::string(static_cast<const char*>(bytes.data), s.size());
 }
 
 class RangeRestoreTest : public EngineTest {

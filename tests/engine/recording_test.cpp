@@ -17,7 +17,7 @@ TEST_F(RecordingTest, FirstPushMakesOneMarkedRow) {
     EXPECT_EQ(1, push(7, "A"));
     EXPECT_EQ("insert 0; mark 0; texts 0 A", take_log());
     EXPECT_STATE(7, {"A", 0, MODE_RECORDED, -1, UNDO_STATE_NONE, "1 A*"});
-    EXPECT_EQ(data_of("A").size(), history(7).snapshots[0].size);
+    EXPECT_EQ(data_of("A").size(), history(7).snapshots[0].size());
 }
 
 // Each snapshot keeps the time it was recorded, which the panel shows in

@@ -364,6 +364,8 @@ TEST_F(SnapshotDataTest, EditsAtARangeReadBackAndShareTheRest) {
     std::vector<std::string> docs{random_bytes(DOC, 91)};
     std::vector<SnapshotData> data;
     data.push_back(copy(docs[0]));
+    const std::size_t start = fake_heap().live_bytes;
+    std::size_t allowed = 0;
     for (int i = 0; i < 1500; ++i) {
         RangeEdit e = random_edit(random, docs.back().size());
         std::size_t before = fake_heap().live_bytes;
@@ -371,8 +373,13 @@ TEST_F(SnapshotDataTest, EditsAtARangeReadBackAndShareTheRest) {
         docs.push_back(with(docs.back(), e.pos, e.removed, e.inserted));
         SCOPED_TRACE("edit " + std::to_string(i));
         expect_holds(data.back(), docs.back());
-        // The inserted bytes, a piece's worth on either side and a path of nodes.
-        EXPECT_LE(fake_heap().live_bytes - before, e.inserted.size() + 3 * MIN_PIECE + 4096);
+        // The inserted bytes, a piece's worth on either side and a path of
+        // nodes; a checkpoint makes the tree for the deltas before it at once.
+        allowed += e.inserted.size() + 3 * MIN_PIECE + 4096;
+        EXPECT_LE(fake_heap().live_bytes - start, allowed);
+        if (pieces::is_delta(data.back().tree())) {
+            EXPECT_LE(fake_heap().live_bytes - before, e.inserted.size() + 64) << "a delta is the edit";
+        }
     }
     for (std::size_t i = 0; i < docs.size(); i += 61) expect_holds(data[i], docs[i]);
 }
@@ -555,7 +562,8 @@ TEST_F(CompactionTest, ARefusedCopyLeavesTheBufferAndTheNextReleaseCompacts) {
     const std::string later = large.substr(0, 2048) + random_bytes(1000, 81);
     auto whole = std::make_unique<SnapshotData>(copy(large));
     SnapshotData kept = edit(*whole, later);
-    SnapshotData other = edit(kept, later + "x");  // a leaf of its own, sharing the same bytes
+    // A leaf of its own, sharing the same bytes (too long an edit for a delta).
+    SnapshotData other = edit(kept, later + std::string(300, 'x'));
     fake_heap().fail_next = 1000;
     whole.reset();
     EXPECT_EQ(999, fake_heap().fail_next) << "one copy was tried";

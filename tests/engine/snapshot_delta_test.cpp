@@ -94,6 +94,62 @@ TEST_F(SnapshotDeltaTest, AnEditsDifferenceIsItsMiddleAndSplicesBackIntoTheSameT
     }
 }
 
+// Keystrokes here and there, pushed whole and as edits: each one's
+// difference from the one before is the keystroke, across the checkpoints
+// of the deltas too, and the history spliced back from those differences
+// holds no more than the one typed.
+TEST_F(SnapshotDeltaTest, AKeystrokesDifferenceIsTheKeystrokeAcrossCheckpoints) {
+    std::mt19937 random(11);
+    std::string text = random_text(64000, random);
+    std::vector<SnapshotData> typed;
+    typed.push_back(SnapshotData::copy_of(text.data(), text.size()));
+    std::size_t cursor = text.size() / 2;
+    for (int k = 0; k < 1000; ++k) {
+        if (random() % 8 == 0) cursor = random() % text.size();
+        const char key = static_cast<char>('A' + random() % 26);
+        text.insert(cursor, 1, key);
+        typed.push_back(k % 2 ? SnapshotData::edit_of(typed.back(), text.data(), text.size())
+                              : SnapshotData::edit_at(typed.back(), std::uint32_t(cursor), 0, &key, 1));
+        ASSERT_FALSE(typed.back().empty());
+        ++cursor;
+    }
+    const std::size_t held = fake_heap().live_bytes;
+    std::vector<SnapshotData> loaded;
+    loaded.push_back(typed[0].share());
+    for (std::size_t i = 1; i < typed.size(); ++i) {
+        SCOPED_TRACE("keystroke " + std::to_string(i));
+        Difference d = difference(typed[i - 1], typed[i]);
+        EXPECT_EQ(d.from, d.before_to);
+        EXPECT_EQ(d.from + 1, d.after_to);
+        std::string middle = bytes_of(typed[i], d.from, d.after_to);
+        loaded.push_back(SnapshotData::spliced(loaded.back(), d.from, d.before_to, middle.data(),
+                                               std::uint32_t(middle.size())));
+    }
+    EXPECT_TRUE(bytes_of(loaded.back()) == text);
+    EXPECT_LE(fake_heap().live_bytes - held, (held - 64000) * 11 / 10) << "the spliced history beside the typed one";
+}
+
+// Two edits of one snapshot, one that ends with its inserted bytes and one
+// that ends with the snapshot's own: each one's difference from the other.
+TEST_F(SnapshotDeltaTest, TwoEditsOfOneSnapshotDifferAtTheirEdits) {
+    std::mt19937 random(12);
+    const std::string text = random_text(8000, random);
+    SnapshotData base = SnapshotData::copy_of(text.data(), text.size());
+    const std::string at_end = text + "xyz", in_middle = text.substr(0, 4000) + "q" + text.substr(4000);
+    SnapshotData typed_at_end = SnapshotData::edit_at(base, 8000, 0, "xyz", 3);
+    SnapshotData typed_in_middle = SnapshotData::edit_at(base, 4000, 0, "q", 1);
+    for (bool forward : {true, false}) {
+        const SnapshotData& a = forward ? typed_at_end : typed_in_middle;
+        const SnapshotData& b = forward ? typed_in_middle : typed_at_end;
+        const std::string& a_text = forward ? at_end : in_middle;
+        const std::string& b_text = forward ? in_middle : at_end;
+        Difference d = difference(a, b);
+        std::string rebuilt_text = a_text.substr(0, d.from) + bytes_of(b, d.from, d.after_to) + a_text.substr(d.before_to);
+        EXPECT_TRUE(rebuilt_text == b_text) << (forward ? "end to middle" : "middle to end");
+        EXPECT_EQ(4000u, d.from);
+    }
+}
+
 TEST_F(SnapshotDeltaTest, SplicesEveryRangeOfAShortSnapshot) {
     const std::string text = "0123456789";
     SnapshotData base = SnapshotData::copy_of(text.data(), text.size());
