@@ -10,6 +10,11 @@
 
 namespace kiv {
 
+// The most bytes a delta removes or inserts: a delta keeps its base (what
+// the previous snapshot holds) alive, so only an edit whose own bytes are
+// about as many as what it keeps of the base's changes is stored as one.
+constexpr std::uint32_t SMALL_EDIT = 255;
+
 // Whether data is held as a delta of another snapshot.
 bool is_chained(const SnapshotData& data);
 // The bytes at the start and the end of a and b (both not empty, either

@@ -197,10 +197,6 @@ constexpr std::uint16_t CHAIN = KIV_DELTA_CHAIN;  // the fuzzer's, short enough 
 #else
 constexpr std::uint16_t CHAIN = 128;
 #endif
-// The most bytes a delta removes or inserts: a delta keeps its base (what
-// the previous snapshot holds) alive, so only an edit whose own bytes are
-// about as many as what it keeps of the base's changes is stored as one.
-constexpr std::uint32_t SMALL = 255;
 
 std::uint16_t depth_of(const Header* root) { return is_delta(root) ? root->count : 0; }
 
@@ -209,7 +205,7 @@ std::uint16_t depth_of(const Header* root) { return is_delta(root) ? root->count
 // of the base. A document shorter than that is copied whole, so that its
 // restore hands over a block as it stands and a deleted row frees it.
 bool delta_fits(const Header* root, std::uint32_t size, std::uint32_t removed, std::uint32_t inserted) {
-    return removed <= SMALL && inserted <= SMALL && size - removed >= MIN_PIECE && depth_of(root) + 1 < CHAIN;
+    return removed <= SMALL_EDIT && inserted <= SMALL_EDIT && size - removed >= MIN_PIECE && depth_of(root) + 1 < CHAIN;
 }
 
 // A run of a composed snapshot's bytes: inserted bytes held by a delta, or

@@ -125,7 +125,7 @@ SnapshotData SnapshotData::spliced(const SnapshotData& previous, std::uint32_t f
     if (previous.empty() || (from == 0 && to == old_size)) return copy_of(middle, size);
     if (std::uint64_t(old_size) - (to - from) + size > 0xFFFFFFFFu) return {};
     // A small splice, or any of a delta, is an edit like kiv_push_edit's.
-    if (is_chained(previous) || (to - from <= 255 && size <= 255)) {
+    if (is_chained(previous) || (to - from <= SMALL_EDIT && size <= SMALL_EDIT)) {
         if (from == to && size == 0) return previous.share();
         return edit_at(previous, from, to - from, middle, size);
     }

@@ -11,6 +11,7 @@
 #include "kiv_fixture.h"
 #include "recording_host.h"
 #include "scratch_key.h"
+#include "temp_file.h"
 
 namespace kiv_test {
 namespace {
@@ -128,9 +129,7 @@ TEST_F(CallingConvention, RestoreProcReceivesIdOperationDataAndSize) {
 // SSE code (the checksums and hashes of saved histories among it) must not
 // fault on the other three alignments.
 TEST_F(CallingConvention, ExportsRunOnAStackAlignedTo4BytesOnly) {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    const std::string path = std::string(folder) + "kiv-skewed-" + std::to_string(GetCurrentProcessId()) + ".kiv";
+    const std::string path = temp_file("skewed.kiv");
     const std::vector<unsigned char> one = pattern(65536, 1), two = pattern(65536, 2);
     for (std::uint32_t skew : {4u, 8u, 12u}) {
         SCOPED_TRACE("skew " + std::to_string(skew));

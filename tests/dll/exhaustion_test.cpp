@@ -17,6 +17,7 @@
 #include "kiv_fixture.h"
 #include "page_window.h"
 #include "panel_page.h"
+#include "temp_file.h"
 
 namespace kiv_test {
 namespace {
@@ -107,13 +108,6 @@ struct Session {
     char saved[MAX_PATH] = {};  // DOC's history, saved before memory went
     char fresh[MAX_PATH] = {};  // no file yet
 };
-
-// A path in the temporary folder, made before memory goes.
-void temp_path(char (&path)[MAX_PATH], const char* name) {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    wsprintfA(path, "%skiv-exhaustion-%lu-%s.kiv", folder, GetCurrentProcessId(), name);
-}
 
 // Whether the folder of path holds a file whose name starts with path's.
 bool leftovers_of(const char* path) {
@@ -305,8 +299,9 @@ DWORD WINAPI run_session(void* parameter) {
     kiv.initfile("C:\\doc.txt", DOC, restore, extract);
     for (int n = 0; n < SNAPSHOTS; ++n) EXPECT_EQ(1, push_doc(kiv, DOC, n));
     kiv.initfile("C:\\empty.txt", EMPTY, restore, extract);
-    temp_path(s.saved, "saved");
-    temp_path(s.fresh, "fresh");
+    // Made before memory goes.
+    lstrcpynA(s.saved, temp_file("exhaustion-saved.kiv").c_str(), MAX_PATH);
+    lstrcpynA(s.fresh, temp_file("exhaustion-fresh.kiv").c_str(), MAX_PATH);
     DeleteFileA(s.fresh);
     EXPECT_EQ(1, kiv.save(DOC, s.saved));
     // The frame and page belong to this thread, and go with it.

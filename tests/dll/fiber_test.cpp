@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kiv_fixture.h"
+#include "temp_file.h"
 
 namespace kiv_test {
 namespace {
@@ -23,11 +24,7 @@ constexpr std::size_t SIZE = 4096;
 
 // OTHER's history, saved before the callback runs.
 const std::string& saved_path() {
-    static const std::string path = [] {
-        char folder[MAX_PATH];
-        GetTempPathA(MAX_PATH, folder);
-        return std::string(folder) + "kiv-fiber-" + std::to_string(GetCurrentProcessId()) + ".kiv";
-    }();
+    static const std::string path = temp_file("fiber.kiv");
     return path;
 }
 

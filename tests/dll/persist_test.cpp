@@ -17,6 +17,7 @@
 
 #include "kiv_fixture.h"
 #include "pe_image.h"
+#include "temp_file.h"
 #include "saved_history.h"
 
 namespace kiv_test {
@@ -44,12 +45,6 @@ ULONGLONG WINAPI test_tick_count() { return ++ticks; }
 std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string temp_file(const char* name) {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    return std::string(folder) + "kiv-" + std::to_string(GetCurrentProcessId()) + "-" + name;
 }
 
 class SavedHistory : public FreshKiv {
