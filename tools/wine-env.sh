@@ -116,8 +116,6 @@ start_wineserver() {
   die "wineserver did not come up"
 }
 
-# A crash must end the test with winedbg's backtrace on stdout, not wait for
-# someone to close its dialog.
 # A prefix whose DLLs are hard links to those of from, and whose registry
 # and user folders, which Wine writes, are copies.
 linked_copy() {
@@ -138,6 +136,8 @@ keep_booted_copy() {
   echo "$WINEARCH" >"$booted/.kiv-ready"
 }
 
+# A crash must end the test with winedbg's backtrace on stdout, not wait for
+# someone to close its dialog.
 # .kiv-ready holds the architecture the prefix was booted for.
 boot_prefix() {
   [[ -f $prefix/system.reg && "$(cat "$prefix/.kiv-ready" 2>/dev/null)" == "$WINEARCH" ]] && return 0
