@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "snapshot_chain.h"
+
 namespace kiv {
 
 namespace {
@@ -227,6 +229,20 @@ void forget_hidden_snapshot(FileHistory& history) {
     // Without a high word the toggle was in its undo/redo cycle with the
     // newest snapshot current again: that is the redone state.
     history.mode = high ? high : MODE_REDONE;
+}
+
+void release_deleted_rows(FileHistory& history) {
+    // Out of memory keeps a chain as it is: the same bytes, held a while longer.
+    const SnapshotData* below = nullptr;
+    for (Snapshot& row : history.snapshots) {
+        settle_chain(row.data, below);
+        below = &row.data;
+    }
+    HostShows& shown = history.host_shows;
+    if (!shown.known || !shown.data) return;
+    const SnapshotData* current =
+        history.position >= 0 ? &history.snapshots[static_cast<std::size_t>(history.position)].data : nullptr;
+    if (!current || current->tree() != shown.data.tree()) settle_chain(shown.data, current);
 }
 
 void drop_newest(FileHistory& history) {

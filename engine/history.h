@@ -276,4 +276,9 @@ void forget_hidden_snapshot(FileHistory& history);
 // Discards the newest snapshot, freeing what only it held.
 void drop_newest(FileHistory& history);
 
+// After rows went from the middle of a history: frees what the remaining
+// snapshots' chains of deltas still held for them (settle_chain), and what
+// the snapshot the host shows held, when its row went too.
+void release_deleted_rows(FileHistory& history);
+
 }  // namespace kiv

@@ -62,6 +62,7 @@ bool delete_rows(FileHistory& history, NextSelected next_selected, void* context
     }
     while (snapshots.size() > kept) snapshots.pop_back();
     history.on_disk = on_disk;
+    release_deleted_rows(history);
     return deleted_current;
 }
 

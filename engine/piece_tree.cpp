@@ -253,7 +253,7 @@ void copy_in(const Entry& subtree, std::uint32_t base, std::uint32_t from, std::
     }
 }
 
-// Buffers a release left less than half covered while other releases were
+// Buffers a release left sparse (below) while other releases were
 // still under way: each waits, held here, until the outermost is done, so
 // that nothing is copied that the same release frees.
 constexpr int PENDING_CAPACITY = 256;
@@ -264,7 +264,25 @@ struct Releasing {
 };
 Releasing releasing;
 
-bool sparse(const Buffer* buffer) { return buffer->first && buffer->used * 2 < buffer->size; }
+// A buffer is copied out when less than half of it is covered, or when
+// more than a SLACK_SHARE-th of it, and more than a piece, is covered by no
+// live piece. The first keeps a copy cheaper than what it frees; the second
+// keeps a buffer within a small margin of what its live snapshots hold even
+// when they hold most of it, such as a snapshot cut from a deleted one. That
+// copy may cost up to SLACK_SHARE times what it frees, and the buffer it
+// makes needs as much freed again before it is copied. A piece's worth is
+// what an edit may take from the end of a neighbouring buffer (widen, in
+// snapshot_data.cpp): that alone never has a buffer copied. used counts
+// overlaps again, so what it misses is at least as much.
+constexpr std::uint64_t SLACK_BYTES = MIN_PIECE;
+constexpr std::uint64_t SLACK_SHARE = 32;
+
+bool sparse(const Buffer* buffer) {
+    if (!buffer->first) return false;
+    const std::uint64_t size = buffer->size;
+    if (buffer->used >= size) return false;
+    return buffer->used * 2 < size || size - buffer->used > std::max(SLACK_BYTES, size / SLACK_SHARE);
+}
 
 bool by_offset(const Piece* a, const Piece* b) { return a->offset < b->offset; }
 

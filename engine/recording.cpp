@@ -6,6 +6,7 @@
 #include "engine.h"
 #include "history_view.h"
 #include "persist.h"
+#include "snapshot_chain.h"
 
 namespace kiv {
 
@@ -35,8 +36,13 @@ int record(FileHistory& history, const char* operation, Store&& store) {
     SnapshotData data;
     // Room and the name first, so that nothing can fail once the snapshot is made.
     OperationName name = OperationName::of(operation, history.snapshots);
-    if (name && history.snapshots.try_make_room())
-        data = store(history.snapshots.empty() ? nullptr : &history.snapshots.back().data);
+    if (name && history.snapshots.try_make_room()) {
+        const SnapshotData* newest = history.snapshots.empty() ? nullptr : &history.snapshots.back().data;
+        data = store(newest);
+        // An edit of what the host shows after its row went would keep that
+        // row's chain for this one alone.
+        if (data) settle_chain(data, newest);
+    }
     if (data.empty()) {
         forget_hidden_snapshot(history);  // it went with the redo tail
         history.host_shows_unknown();     // what the host has now, kiv never got

@@ -462,6 +462,8 @@ struct SnapshotStore {
         return rebuilt(c);
     }
     static const Header* root(const SnapshotData& data) { return data.root_; }
+    static bool settle_chain(SnapshotData& data, const SnapshotData* below);
+    static bool detach(SnapshotData& data);
 };
 
 SnapshotData SnapshotStore::delta_of(const SnapshotData& base, std::uint32_t pos, std::uint32_t removed,
@@ -485,6 +487,47 @@ SnapshotData SnapshotStore::delta_of(const SnapshotData& base, std::uint32_t pos
     }
     return SnapshotData(&d->header, base.size_ - removed + n);
 }
+
+bool SnapshotStore::settle_chain(SnapshotData& data, const SnapshotData* below) {
+    Header* const top = data.root_;
+    const Header* const stop = below ? below->root_ : nullptr;
+    if (!top || !is_delta(top) || top == stop) return true;
+    Delta* path[CHAIN];
+    int n = 0;
+    std::size_t kept = 0;  // bytes of the deltas between data and below
+    Header* at = top;
+    while (is_delta(at) && at != stop && n < CHAIN) {
+        Delta* d = as_delta(at);
+        if (n > 0) kept += std::max(sizeof(Delta), DELTA_HEADER + d->inserted);
+        path[n++] = d;
+        at = d->base;
+    }
+    if (at != stop || kept > DETACH_ABOVE) return detach(data);
+    std::uint16_t depth = depth_of(at);
+    for (int i = n - 1; i >= 0; --i) path[i]->header.count = ++depth;
+    return true;
+}
+
+// The delta at data's root becomes an empty edit of a tree of its bytes,
+// in place, so that whatever stands on it keeps standing on the same bytes.
+bool SnapshotStore::detach(SnapshotData& data) {
+    Delta* d = as_delta(data.root_);
+    Composed c;
+    compose(data.root_, data.size_, c);
+    SnapshotData tree = rebuilt(c);
+    if (tree.empty()) return false;
+    // Compositions made before name the chain's old checkpoint.
+    last_composed.root = nullptr;
+    Header* old = std::exchange(d->base, std::exchange(tree.root_, nullptr));
+    d->pos = 0;
+    d->removed = 0;
+    d->inserted = 0;
+    d->header.count = 1;
+    release_root(Ref(old));
+    return true;
+}
+
+bool settle_chain(SnapshotData& data, const SnapshotData* below) { return SnapshotStore::settle_chain(data, below); }
 
 void pieces::forget_composed(const Header* delta) {
     if (last_composed.root == delta) last_composed.root = nullptr;

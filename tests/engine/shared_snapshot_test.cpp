@@ -96,6 +96,88 @@ TEST_F(SharedSnapshotTest, DeletingALargeRowFreesItThoughALaterSnapshotSharesALi
     EXPECT_TRUE(fake_host().calls.back().data == later);
 }
 
+// After rows go, kiv holds no more than full copies of what is left (the
+// rows, and what the host shows when its row went) and a little bookkeeping
+// for each, in bytes and in blocks, whatever the rest shared with them.
+struct Remaining {
+    const char* name;
+    bool restores;                       // whether the host takes restores
+    std::function<void(unsigned)> make;  // pushes and deletes rows of file 7
+};
+
+void PrintTo(const Remaining& c, std::ostream* out) { *out << c.name; }
+
+class RemainingRowsTest : public EngineTest, public ::testing::WithParamInterface<Remaining> {};
+
+TEST_P(RemainingRowsTest, HoldNoMoreThanFullCopiesOfThemselves) {
+    register_file(7, DEFAULT_PATH, GetParam().restores ? host_restore : nullptr);
+    kiv_switch(7);
+    GetParam().make(7);
+    const FileHistory& h = history(7);
+    std::size_t states = 0, bytes = 0;
+    for (const Snapshot& row : h.snapshots) ++states, bytes += row.size();
+    const bool shown_apart = h.host_shows.known && h.host_shows.data &&
+                             h.host_shows.data.tree() != h.snapshots[std::size_t(h.position)].data.tree();
+    if (shown_apart) ++states, bytes += h.host_shows.data.size();
+    EXPECT_LE(fake_heap().live, 32 * states) << states << " states";
+    EXPECT_LE(fake_heap().live_bytes, bytes + 2048 * states) << states << " states of " << bytes << " bytes";
+    if (!GetParam().restores) return;
+    ASSERT_EQ(1, kiv_retrieve(7));
+    EXPECT_EQ(h.snapshots[std::size_t(h.position)].size(), fake_host().calls.back().data.size());
+}
+
+// A 32 KiB document cut by 200 bytes at a time: each cut is a small edit of
+// the one before.
+std::vector<std::string> cuts(int count) {
+    std::vector<std::string> docs{random_doc(5).substr(0, 32 << 10)};
+    for (int i = 0; i < count; ++i) docs.push_back(docs.back().substr(0, 4000) + docs.back().substr(4200));
+    return docs;
+}
+
+const Remaining remaining[] = {
+    {"a_snapshot_cut_from_a_deleted_one", true,
+     [](unsigned id) {
+         const std::string large = random_doc(6);
+         ASSERT_EQ(1, push_bytes(id, "small", std::string(1000, 's')));
+         ASSERT_EQ(1, push_bytes(id, "large", large));
+         ASSERT_EQ(1, push_bytes(id, "cut", large.substr(0, 20000) + large.substr(28000)));
+         delete_selected_rows([](void*, int row) { return row < 1 ? 1 : -1; }, nullptr);
+     }},
+    {"the_last_row_of_edits_whose_first_rows_went", true,
+     [](unsigned id) {
+         ASSERT_EQ(1, push_bytes(id, "small", std::string(1000, 's')));
+         push_all(id, cuts(40));
+         int last = history(id).count() - 1;
+         delete_selected_rows(
+             [](void* context, int row) {
+                 int next = row + 1;
+                 return next < *static_cast<int*>(context) ? next : -1;
+             },
+             &last);
+         ASSERT_EQ(2, history(id).count());
+     }},
+    {"what_the_host_shows_after_its_row_went", false,
+     [](unsigned id) {
+         ASSERT_EQ(1, push_bytes(id, "small", std::string(1000, 's')));
+         push_all(id, cuts(40));
+         delete_selected_rows([](void*, int row) { return row + 1; }, nullptr);
+         ASSERT_EQ(1, history(id).count());
+     }},
+    {"edits_of_what_the_host_shows_after_its_row_went_again_and_again", false,
+     [](unsigned id) {
+         const std::vector<std::string> docs = cuts(120);
+         ASSERT_EQ(1, push_bytes(id, "first", docs[0]));
+         for (std::size_t i = 1; i < docs.size(); ++i) {
+             ASSERT_EQ(1, push_bytes(id, "cut", docs[i]));
+             if (i + 1 < docs.size()) kiv_deletelast(id);
+         }
+         ASSERT_EQ(2, history(id).count());
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Deletions, RemainingRowsTest, ::testing::ValuesIn(remaining),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Each allocation of a push's edit refused in turn: the push records nothing
 // and returns 0, the redo tail is gone as for any failed copy, and the
 // snapshots left read back whole.
