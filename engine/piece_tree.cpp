@@ -360,8 +360,7 @@ void release_now(Header* shared) {
     if (is_delta(shared)) {
         // The delta held its base as a root.
         Header* base = as_delta(shared)->base;
-        forget_composed(shared);
-        heap_free(shared);
+        free_delta(shared);
         if (is_buffer(base)) as_buffer(base)->used -= as_buffer(base)->size;
         release_now(base);
         return;
@@ -459,6 +458,13 @@ static void settle_if_outermost() {
 void release(Header* shared) {
     ++releasing.depth;
     release_now(shared);
+    --releasing.depth;
+    settle_if_outermost();
+}
+
+DeferCompaction::DeferCompaction() { ++releasing.depth; }
+
+DeferCompaction::~DeferCompaction() {
     --releasing.depth;
     settle_if_outermost();
 }

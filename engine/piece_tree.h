@@ -69,22 +69,24 @@ struct Buffer {
 
 // A snapshot kept as a small edit of another: base (a tree's root, a whole
 // buffer or another delta, held as a root) with its bytes [pos, pos +
-// removed) replaced by the inserted bytes that follow this bookkeeping in the
-// same heap block. count is the delta's depth: how many deltas lead from it
-// to the tree under them, its checkpoint. A delta is never the base of a
-// tree: only SnapshotData reads one (snapshot_data.cpp).
+// removed) replaced by the inserted bytes that follow this bookkeeping. It
+// lies in a slab shared with the deltas made just before and after it, or
+// in a heap block of its own (slab 0). count is the delta's depth: how many
+// deltas lead from it to the tree under them, its checkpoint. A delta is
+// never the base of a tree: only SnapshotData reads one (snapshot_data.cpp).
 struct Delta {
     Header header;  // height DELTA, count the depth
     Header* base;
     std::uint32_t pos;
+    std::uint16_t slab;  // bytes from the start of its slab to it; 0 for a block of its own
     std::uint8_t removed;
     std::uint8_t inserted;
 };
 // Where a delta's inserted bytes start: right after inserted, unaligned.
 constexpr std::size_t DELTA_HEADER = offsetof(Delta, inserted) + 1;
-// snapshot_data.cpp keeps what the delta made last is composed of; a delta
-// is forgotten there as it is freed.
-void forget_composed(const Header* delta);
+// Frees a delta whose last reference went (snapshot_data.cpp, which also
+// forgets what it knew the delta to be composed of).
+void free_delta(Header* delta);
 
 // Where a buffer's bytes start: right after its bookkeeping, aligned to 8
 // bytes as msvcrt's 32-bit malloc aligns the blocks a host would otherwise
@@ -147,6 +149,18 @@ public:
 
 private:
     Header* ref_ = nullptr;
+};
+
+// While one exists, buffers that releases leave sparse wait to be copied
+// out until the last one goes: for edits made one after another, of which
+// only the last tree is kept, whose pieces cover again what the trees
+// between them left.
+class DeferCompaction {
+public:
+    DeferCompaction();
+    ~DeferCompaction();
+    DeferCompaction(const DeferCompaction&) = delete;
+    DeferCompaction& operator=(const DeferCompaction&) = delete;
 };
 
 // A buffer holding a copy of size bytes at source (none when size is 0),

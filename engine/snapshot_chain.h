@@ -20,6 +20,10 @@ constexpr std::uint32_t SMALL_EDIT = 255;
 // path and a piece.
 constexpr std::size_t DETACH_ABOVE = 256;
 
+// Bytes of the blocks that hold the small deltas made one after another;
+// a larger delta has a block of its own.
+constexpr std::size_t DELTA_SLAB = 256;
+
 // Whether data is held as a delta of another snapshot.
 bool is_chained(const SnapshotData& data);
 // The bytes at the start and the end of a and b (both not empty, either

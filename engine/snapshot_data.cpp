@@ -191,12 +191,90 @@ std::uint32_t shared_run(const Entry& a_root, const Entry& b_root, std::uint32_t
 // a read composes up to CHAIN - 1 edits before it copies. Typing into 1 MiB
 // with the cursor moved every eighth keystroke, 64 held 257 B a keystroke,
 // record included, 128 held 240 B and 256 held 226 B (the runs, not the
-// edits, cost the checkpoints); restores took the same at 64 and 128.
+// edits, cost the checkpoints; the runs of a longer chain share more of the
+// path). A checkpoint is dear on msvcrt's heap: some 25 us under Wine,
+// about a copy of the document, for its dozen blocks per run, so that 256
+// also halves what it adds to a keystroke. Restores took the same at 64,
+// 128 and 256.
 #ifdef KIV_DELTA_CHAIN
 constexpr std::uint16_t CHAIN = KIV_DELTA_CHAIN;  // the fuzzer's, short enough that its inputs reach checkpoints
 #else
-constexpr std::uint16_t CHAIN = 128;
+constexpr std::uint16_t CHAIN = 256;
 #endif
+static_assert(CHAIN <= 256, "a chain's composed runs and sites live on the stack");
+
+// Deltas made one after another share a slab: a block of the heap each
+// would cost a call to it, under Wine as dear as the rest of a keystroke's
+// push, and its bookkeeping (48 bytes for a keystroke's delta from 64-bit
+// msvcrt, where a slab holds one in 32). A slab is freed with its last
+// delta; while it is not the one being filled, a delta held by one
+// reference only is moved out of a slab that few others still use
+// (settle_chain), so that deleted rows do not leave slabs held for a delta
+// or two.
+struct Slab {
+    std::uint32_t live;  // deltas in it
+    std::uint32_t used;  // bytes from its start to the first free one
+};
+constexpr std::size_t SLAB_BYTES = DELTA_SLAB;
+constexpr std::size_t round_to_delta(std::size_t n) { return (n + alignof(Delta) - 1) / alignof(Delta) * alignof(Delta); }
+constexpr std::size_t SLAB_HEADER = round_to_delta(sizeof(Slab));
+// A slab used by this many deltas or fewer gives up the one settle_chain
+// looks at.
+constexpr std::uint32_t SPARSE_SLAB = 2;
+Slab* open_slab = nullptr;  // the one new deltas go to
+
+Slab* slab_of(Delta* d) { return reinterpret_cast<Slab*>(reinterpret_cast<unsigned char*>(d) - d->slab); }
+
+// Room for a delta with n inserted bytes: in the open slab, or in a new one,
+// or in a block of its own for one that would leave much of a slab unused.
+// Null when the heap has none.
+Delta* allocate_delta(std::uint32_t n) {
+    const std::size_t size = round_to_delta(DELTA_HEADER + n);
+    if (size > SLAB_BYTES / 4) {
+        auto* d = static_cast<Delta*>(heap_alloc(size));
+        if (d) d->slab = 0;
+        return d;
+    }
+    if (!open_slab || open_slab->used + size > SLAB_BYTES) {
+        auto* slab = static_cast<Slab*>(heap_alloc(SLAB_BYTES));
+        if (!slab) return nullptr;
+        slab->live = 0;
+        slab->used = SLAB_HEADER;
+        open_slab = slab;
+    }
+    auto* d = reinterpret_cast<Delta*>(reinterpret_cast<unsigned char*>(open_slab) + open_slab->used);
+    d->slab = static_cast<std::uint16_t>(open_slab->used);
+    open_slab->used += static_cast<std::uint32_t>(size);
+    ++open_slab->live;
+    return d;
+}
+
+void release_slot(Delta* d) {
+    if (!d->slab) return heap_free(d);
+    Slab* slab = slab_of(d);
+    if (--slab->live) return;
+    if (slab == open_slab) open_slab = nullptr;
+    heap_free(slab);
+}
+
+// Bytes a delta takes where it lies.
+std::size_t delta_bytes(const Delta* d) { return round_to_delta(DELTA_HEADER + d->inserted); }
+
+// Whether d, held by one reference only, is better moved to a block of its own.
+bool pinning_a_slab(Delta* d) {
+    return d->slab && d->header.refs == 1 && slab_of(d) != open_slab && slab_of(d)->live <= SPARSE_SLAB;
+}
+
+// A copy of d in a block of its own, d's slot given up; null (d as it was)
+// when out of memory.
+Delta* moved_out(Delta* d) {
+    auto* own = static_cast<Delta*>(heap_alloc(delta_bytes(d)));
+    if (!own) return nullptr;
+    std::memcpy(own, d, DELTA_HEADER + d->inserted);
+    own->slab = 0;
+    release_slot(d);
+    return own;
+}
 
 std::uint16_t depth_of(const Header* root) { return is_delta(root) ? root->count : 0; }
 
@@ -291,7 +369,7 @@ struct Composed {
 // snapshot a delta of the one before, and kiv_push compares the next block
 // with that one: its chain is walked once, not at every push, for a chain's
 // deltas lie all over the heap, each a trip to memory. A delta is forgotten
-// here as it is freed (forget_composed).
+// here as it is freed (free_delta).
 struct LastComposed {
     const Header* root = nullptr;
     Composed c;
@@ -463,14 +541,14 @@ struct SnapshotStore {
     }
     static const Header* root(const SnapshotData& data) { return data.root_; }
     static bool settle_chain(SnapshotData& data, const SnapshotData* below);
+    static void unpin(SnapshotData& data, Delta* const* path, int n);
     static bool detach(SnapshotData& data);
 };
 
 SnapshotData SnapshotStore::delta_of(const SnapshotData& base, std::uint32_t pos, std::uint32_t removed,
                                      const void* inserted, std::uint32_t n) {
-    void* block = heap_alloc(std::max(sizeof(Delta), DELTA_HEADER + n));
-    if (!block) return {};
-    auto* d = static_cast<Delta*>(block);
+    Delta* d = allocate_delta(n);
+    if (!d) return {};
     d->header.refs = 1;
     d->header.height = DELTA;
     d->header.count = static_cast<std::uint16_t>(depth_of(base.root_) + 1);
@@ -478,7 +556,7 @@ SnapshotData SnapshotStore::delta_of(const SnapshotData& base, std::uint32_t pos
     d->pos = pos;
     d->removed = static_cast<std::uint8_t>(removed);
     d->inserted = static_cast<std::uint8_t>(n);
-    if (n) std::memcpy(reinterpret_cast<unsigned char*>(block) + DELTA_HEADER, inserted, n);
+    if (n) std::memcpy(reinterpret_cast<unsigned char*>(d) + DELTA_HEADER, inserted, n);
     // The next push compares with this one.
     if (!is_delta(base.root_) || last_composed.root == base.root_) {
         if (!is_delta(base.root_)) start_composed(base.root_, base.size_, last_composed.c);
@@ -498,14 +576,29 @@ bool SnapshotStore::settle_chain(SnapshotData& data, const SnapshotData* below) 
     Header* at = top;
     while (is_delta(at) && at != stop && n < CHAIN) {
         Delta* d = as_delta(at);
-        if (n > 0) kept += std::max(sizeof(Delta), DELTA_HEADER + d->inserted);
+        if (n > 0) kept += delta_bytes(d);
         path[n++] = d;
         at = d->base;
     }
     if (at != stop || kept > DETACH_ABOVE) return detach(data);
     std::uint16_t depth = depth_of(at);
     for (int i = n - 1; i >= 0; --i) path[i]->header.count = ++depth;
+    unpin(data, path, n);
     return true;
+}
+
+// Moves the deltas of path (data's chain, n long) that alone hold on to a
+// slab others have left into blocks of their own.
+void SnapshotStore::unpin(SnapshotData& data, Delta* const* path, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (!pinning_a_slab(path[i])) continue;
+        Delta* own = moved_out(path[i]);
+        if (!own) return;  // it stays where it is, the same bytes
+        // A composition made before may read the bytes it held.
+        last_composed.root = nullptr;
+        if (i == 0) data.root_ = &own->header;
+        else path[i - 1]->base = &own->header;
+    }
 }
 
 // The delta at data's root becomes an empty edit of a tree of its bytes,
@@ -529,18 +622,22 @@ bool SnapshotStore::detach(SnapshotData& data) {
 
 bool settle_chain(SnapshotData& data, const SnapshotData* below) { return SnapshotStore::settle_chain(data, below); }
 
-void pieces::forget_composed(const Header* delta) {
+void pieces::free_delta(Header* delta) {
     if (last_composed.root == delta) last_composed.root = nullptr;
+    release_slot(as_delta(delta));
 }
 
 // The tree of c's bytes: each run of edits that lies apart from the others
 // is one edit of the checkpoint, made from the last to the first so that
-// the earlier ones' positions still hold.
+// the earlier ones' positions still hold. Runs less than two pieces apart
+// are one edit with the checkpoint's bytes between them: apart, the edit of
+// the first would take in part of the piece the second just made, copying
+// it again and leaving that piece's buffer partly unused.
 SnapshotData SnapshotStore::rebuilt(const Composed& c) {
     struct Site {
         std::uint32_t from, to;  // the checkpoint's bytes it replaces
-        int first, last;         // its runs of inserted bytes
-        std::uint32_t size;      // how many those are
+        int first, last;         // its runs: inserted bytes, and the checkpoint's between them
+        std::uint32_t size;      // how many bytes those are
     };
     Site sites[2 * CHAIN + 4];
     int n = 0;
@@ -572,12 +669,26 @@ SnapshotData SnapshotStore::rebuilt(const Composed& c) {
     }
     if (done < c.checkpoint.length) start_site(c.count);
     end_site(c.checkpoint.length);
+    int merged = 0;
+    for (int k = 0; k < n; ++k) {
+        if (merged == 0 || sites[k].from - sites[merged - 1].to >= 2 * MIN_PIECE) {
+            sites[merged++] = sites[k];
+            continue;
+        }
+        Site& into = sites[merged - 1];
+        into.size += sites[k].from - into.to + sites[k].size;
+        into.to = sites[k].to;
+        into.last = sites[k].last;
+        widest = std::max(widest, into.size);
+    }
+    n = merged;
 
     HeapBlock scratch;
     if (widest) {
         scratch.reset(heap_alloc(widest));
         if (!scratch) return {};
     }
+    DeferCompaction until_built;
     SnapshotData tree(share_root(c.checkpoint.ref).release_ownership(), c.checkpoint.length);
     for (int k = n - 1; k >= 0; --k) {
         const Site& at = sites[k];
@@ -587,8 +698,10 @@ SnapshotData SnapshotStore::rebuilt(const Composed& c) {
         } else if (at.size) {
             auto* out = static_cast<unsigned char*>(scratch.get());
             for (int i = at.first; i < at.last; ++i) {
-                std::memcpy(out, c.seg[i].literal, c.seg[i].length);
-                out += c.seg[i].length;
+                const Segment& run = c.seg[i];
+                if (run.literal) std::memcpy(out, run.literal, run.length);
+                else copy_range(c.checkpoint, run.offset, run.offset + run.length, out);
+                out += run.length;
             }
             middle = static_cast<const unsigned char*>(scratch.get());
         }

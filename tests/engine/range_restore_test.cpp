@@ -126,7 +126,7 @@ TEST_F(RangeRestoreTest, TheShownSnapshotOutlivesItsRow) {
 }
 
 TEST_F(RangeRestoreTest, UnknownAfterAFailedPushSoTheNextIsWhole) {
-    text_ += "tail";
+    text_ += std::string(100, 't');  // a delta too large to share a slab: the block refused is its own
     fake_heap().fail_next = 1;
     EXPECT_EQ(0, push_bytes(7, "Typing", text_));
     range_host().document = text_;  // what the host shows, and kiv never got

@@ -14,6 +14,7 @@
 
 #include "fake_heap.h"
 #include "piece_tree.h"
+#include "snapshot_chain.h"
 #include "snapshot_data.h"
 
 namespace kiv::test {
@@ -366,6 +367,7 @@ TEST_F(SnapshotDataTest, EditsAtARangeReadBackAndShareTheRest) {
     data.push_back(copy(docs[0]));
     const std::size_t start = fake_heap().live_bytes;
     std::size_t allowed = 0;
+    std::size_t by_deltas = 0, allowed_deltas = DELTA_SLAB;  // the slab being filled
     for (int i = 0; i < 1500; ++i) {
         RangeEdit e = random_edit(random, docs.back().size());
         std::size_t before = fake_heap().live_bytes;
@@ -378,7 +380,12 @@ TEST_F(SnapshotDataTest, EditsAtARangeReadBackAndShareTheRest) {
         allowed += e.inserted.size() + 3 * MIN_PIECE + 4096;
         EXPECT_LE(fake_heap().live_bytes - start, allowed);
         if (pieces::is_delta(data.back().tree())) {
-            EXPECT_LE(fake_heap().live_bytes - before, e.inserted.size() + 64) << "a delta is the edit";
+            // The edit, or a new slab for it and the small deltas after it.
+            const std::size_t added = fake_heap().live_bytes - before;
+            EXPECT_LE(added, std::max(e.inserted.size() + 64, DELTA_SLAB)) << "a delta is the edit";
+            by_deltas += added;
+            allowed_deltas += e.inserted.size() + 64;
+            EXPECT_LE(by_deltas, allowed_deltas) << "deltas cost their edits, slabs included";
         }
     }
     for (std::size_t i = 0; i < docs.size(); i += 61) expect_holds(data[i], docs[i]);
