@@ -590,14 +590,19 @@ bool SnapshotStore::settle_chain(SnapshotData& data, const SnapshotData* below) 
 // Moves the deltas of path (data's chain, n long) that alone hold on to a
 // slab others have left into blocks of their own.
 void SnapshotStore::unpin(SnapshotData& data, Delta* const* path, int n) {
+    Delta* above = nullptr;  // what holds path[i]; data for the first
     for (int i = 0; i < n; ++i) {
-        if (!pinning_a_slab(path[i])) continue;
-        Delta* own = moved_out(path[i]);
-        if (!own) return;  // it stays where it is, the same bytes
-        // A composition made before may read the bytes it held.
-        last_composed.root = nullptr;
-        if (i == 0) data.root_ = &own->header;
-        else path[i - 1]->base = &own->header;
+        Delta* d = path[i];
+        if (pinning_a_slab(d)) {
+            Delta* own = moved_out(d);
+            if (!own) return;  // it stays where it is, the same bytes
+            // A composition made before may read the bytes it held.
+            last_composed.root = nullptr;
+            if (above) above->base = &own->header;
+            else data.root_ = &own->header;
+            d = own;
+        }
+        above = d;
     }
 }
 

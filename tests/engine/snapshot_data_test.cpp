@@ -391,6 +391,34 @@ TEST_F(SnapshotDataTest, EditsAtARangeReadBackAndShareTheRest) {
     for (std::size_t i = 0; i < docs.size(); i += 61) expect_holds(data[i], docs[i]);
 }
 
+// Keystrokes share slabs; once the rows around the survivors of a slab are
+// gone, settling their chain moves them out, so that the slab goes with
+// the rest.
+TEST_F(SnapshotDataTest, SurvivorsOfASlabLeaveItWhenTheirChainIsSettled) {
+    std::string doc = random_bytes(4096, 95);
+    SnapshotData base = copy(doc);
+    const std::size_t base_bytes = fake_heap().live_bytes;
+    std::vector<SnapshotData> typed;
+    std::vector<std::string> docs;
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        const RangeEdit key{2000 + i, 0, "k"};
+        typed.push_back(edit_at(typed.empty() ? base : typed.back(), key));
+        doc = with(doc, key.pos, key.removed, key.inserted);
+        docs.push_back(doc);
+        ASSERT_TRUE(pieces::is_delta(typed.back().tree()));
+    }
+    ASSERT_GT(fake_heap().live_bytes - base_bytes, DELTA_SLAB) << "more than one slab's worth";
+    // Only the second keystroke is kept, on the first as its base.
+    typed.erase(typed.begin() + 2, typed.end());
+    SnapshotData second = std::move(typed[1]);
+    typed.clear();
+    ASSERT_TRUE(settle_chain(second, &base));
+    expect_holds(second, docs[1]);
+    EXPECT_LE(fake_heap().live_bytes - base_bytes, 2 * (pieces::DELTA_HEADER + 8)) << "two deltas, no slab";
+    second = SnapshotData();
+    EXPECT_EQ(base_bytes, fake_heap().live_bytes);
+}
+
 TEST_F(SnapshotDataTest, EditsAtARangeRefuseWhatLiesOutside) {
     const std::string doc = random_bytes(3000, 92);
     SnapshotData whole = copy(doc);
