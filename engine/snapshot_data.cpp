@@ -698,7 +698,7 @@ SnapshotData SnapshotStore::rebuilt(const Composed& c) {
     for (int k = n - 1; k >= 0; --k) {
         const Site& at = sites[k];
         const unsigned char* middle = nullptr;
-        if (at.last - at.first == 1) {
+        if (at.last - at.first == 1 && c.seg[at.first].literal) {
             middle = c.seg[at.first].literal;
         } else if (at.size) {
             auto* out = static_cast<unsigned char*>(scratch.get());
