@@ -64,6 +64,13 @@ Result changing(std::uint32_t id, Result fallback, Body&& body) {
     return guarded_change(fallback, [&] { return watching(id, body); });
 }
 
+// A push calls no host callback, so no listener can be set while it runs:
+// with none set before, there is no state to compare afterwards.
+template <class Body>
+int recording(std::uint32_t id, Body&& body) {
+    return guarded_change(0, [&] { return library().listener ? watching(id, body) : body(); });
+}
+
 }  // namespace
 
 extern "C" {
@@ -90,16 +97,16 @@ void KIV_CALL kiv_switch(unsigned int id) {
 }
 
 int KIV_CALL kiv_push(unsigned int id, const char* operation, void* block) {
-    return changing(id, 0, [&] { return push_snapshot(id, operation, block); });
+    return recording(id, [&] { return push_snapshot(id, operation, block); });
 }
 
 int KIV_CALL kiv_push_bytes(unsigned int id, const char* operation, const void* data, unsigned int size) {
-    return changing(id, 0, [&] { return push_bytes(id, operation, data, size); });
+    return recording(id, [&] { return push_bytes(id, operation, data, size); });
 }
 
 int KIV_CALL kiv_push_edit(unsigned int id, const char* operation, unsigned int pos, unsigned int removed,
                            const void* inserted, unsigned int inserted_size) {
-    return changing(id, 0, [&] { return push_edit(id, operation, pos, removed, inserted, inserted_size); });
+    return recording(id, [&] { return push_edit(id, operation, pos, removed, inserted, inserted_size); });
 }
 
 void KIV_CALL kiv_deletelast(unsigned int id) {
