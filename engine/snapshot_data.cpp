@@ -193,13 +193,15 @@ std::uint32_t shared_run(const Entry& a_root, const Entry& b_root, std::uint32_t
 // record included, 128 held 240 B and 256 held 226 B (the runs, not the
 // edits, cost the checkpoints; the runs of a longer chain share more of the
 // path). A checkpoint is dear on msvcrt's heap: some 25 us under Wine,
-// about a copy of the document, for its dozen blocks per run, so that 256
-// also halves what it adds to a keystroke. Restores took the same at 64,
-// 128 and 256.
+// about a copy of the document, for its dozen blocks per run, which a
+// longer chain spreads over more keystrokes. But a longer composition has
+// more runs for each edit to move: typing at byte 100 of 4 KiB among 10000
+// other files, a push took 1.25 to 1.5 times what it took with one file at
+// 256, the same at 128 and 192. Restores took the same at 64, 128 and 256.
 #ifdef KIV_DELTA_CHAIN
 constexpr std::uint16_t CHAIN = KIV_DELTA_CHAIN;  // the fuzzer's, short enough that its inputs reach checkpoints
 #else
-constexpr std::uint16_t CHAIN = 256;
+constexpr std::uint16_t CHAIN = 192;
 #endif
 static_assert(CHAIN <= 256, "a chain's composed runs and sites live on the stack");
 
