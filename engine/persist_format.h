@@ -72,7 +72,8 @@ inline std::uint64_t get64(const unsigned char* at) { return get32(at) | std::ui
 // crc32 as zlib computes it, of any length.
 std::uint32_t crc32_of(std::uint32_t crc, const void* data, std::uint64_t size);
 // Whether crc32_of uses the processor's carry-less multiplication, where it
-// has it; the tests also run zlib's tables with this cleared.
+// has it (and tables of its own for what is too short to fold); the tests
+// also run zlib's tables with this cleared.
 bool& crc_use_hardware();
 
 }  // namespace kiv::format

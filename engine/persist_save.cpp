@@ -173,7 +173,9 @@ StoredMiddle store_middle(const SnapshotData& data, const Difference& d) {
 // NO_BASE). Its size in the file.
 std::uint32_t write_snapshot(RecordWriter& out, const Snapshot& snapshot, const Snapshot* base,
                              std::uint32_t base_number) {
-    const Difference d = difference_between(base, snapshot);
+    static const SnapshotData none;
+    Difference d;
+    const unsigned char* edit = edit_bytes(base ? base->data : none, snapshot.data, d);
     StoredMiddle middle = store_middle(snapshot.data, d);
     const auto op_length = static_cast<std::uint32_t>(std::strlen(snapshot.operation));
     const std::uint32_t payload = SNAP_FIXED + op_length + middle.size;
@@ -193,6 +195,8 @@ std::uint32_t write_snapshot(RecordWriter& out, const Snapshot& snapshot, const 
     out.put(snapshot.operation, op_length);
     if (middle.deflated) {
         out.put(middle.owned.get(), middle.size);
+    } else if (edit) {
+        out.put(edit, middle.size);
     } else {
         for_each_piece(snapshot.data, d.from, d.after_to, [&](const unsigned char* bytes, std::uint32_t length) {
             out.put(bytes, length);
