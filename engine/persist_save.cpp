@@ -72,6 +72,24 @@ public:
         put(tail, sizeof tail);
     }
     std::uint32_t ended_crc() const { return ended_crc_; }
+    // Room for a whole record of size bytes in the buffer, to be filled
+    // and then ended by end_whole: a keystroke's record is written in one
+    // go rather than field by field. Null when it does not fit, or after a
+    // failure.
+    unsigned char* whole(std::uint32_t size) {
+        if (error_ != PersistError::none || size > BUFFER_SIZE) return nullptr;
+        if (BUFFER_SIZE - used_ < size) drain();
+        if (error_ != PersistError::none) return nullptr;
+        return static_cast<unsigned char*>(buffer_.get()) + used_;
+    }
+    // The record whole() made room for, its checksum written into its last bytes.
+    void end_whole(std::uint32_t size) {
+        unsigned char* record = static_cast<unsigned char*>(buffer_.get()) + used_;
+        ended_crc_ = crc32_of(0, record, size - RECORD_TAIL);
+        put32(record + size - RECORD_TAIL, ended_crc_);
+        used_ += size;
+        unsummed_ = used_;
+    }
     // Everything put so far, in the file and down to the disk.
     PersistError flush() {
         drain();
@@ -169,6 +187,20 @@ StoredMiddle store_middle(const SnapshotData& data, const Difference& d) {
     return middle;
 }
 
+// A SNAP payload's fixed fields at at.
+void put_snap_fixed(unsigned char* at, const Snapshot& snapshot, std::uint32_t base_number, const Difference& d,
+                    bool deflated, std::uint32_t op_length) {
+    put32(at, base_number);
+    put32(at + 4, snapshot.size());
+    put32(at + 8, d.from);
+    put32(at + 12, d.before_to);
+    put64(at + 16, static_cast<std::uint64_t>(snapshot.recorded));  // when it was recorded (clock.h)
+    put32(at + 24, deflated ? SNAP_DEFLATED : 0);
+    put32(at + 28, d.after_to - d.from);
+    at[32] = static_cast<unsigned char>(op_length);
+    at[33] = static_cast<unsigned char>(op_length >> 8);
+}
+
 // One SNAP record: snapshot as an edit of base (null: none, with base_number
 // NO_BASE). Its size in the file.
 std::uint32_t write_snapshot(RecordWriter& out, const Snapshot& snapshot, const Snapshot* base,
@@ -176,20 +208,28 @@ std::uint32_t write_snapshot(RecordWriter& out, const Snapshot& snapshot, const 
     static const SnapshotData none;
     Difference d;
     const unsigned char* edit = edit_bytes(base ? base->data : none, snapshot.data, d);
-    StoredMiddle middle = store_middle(snapshot.data, d);
     const auto op_length = static_cast<std::uint32_t>(std::strlen(snapshot.operation));
+    if (!base) base_number = NO_BASE;
+    const std::uint32_t raw = d.after_to - d.from;
+    // An edit's own bytes are too few to deflate: the record goes into the
+    // buffer as it is, in one piece.
+    if (edit && raw < COMPRESS_AT_LEAST) {
+        const std::uint32_t payload = SNAP_FIXED + op_length + raw;
+        if (unsigned char* at = out.whole(RECORD_FRAME + payload)) {
+            put32(at, SNAP);
+            put32(at + 4, payload);
+            put_snap_fixed(at + RECORD_HEAD, snapshot, base_number, d, false, op_length);
+            std::memcpy(at + RECORD_HEAD + SNAP_FIXED, snapshot.operation, op_length);
+            std::memcpy(at + RECORD_HEAD + SNAP_FIXED + op_length, edit, raw);
+            out.end_whole(RECORD_FRAME + payload);
+            return RECORD_FRAME + payload;
+        }
+    }
+    StoredMiddle middle = store_middle(snapshot.data, d);
     const std::uint32_t payload = SNAP_FIXED + op_length + middle.size;
 
     unsigned char fixed[SNAP_FIXED];
-    put32(fixed, base ? base_number : NO_BASE);
-    put32(fixed + 4, snapshot.size());
-    put32(fixed + 8, d.from);
-    put32(fixed + 12, d.before_to);
-    put64(fixed + 16, static_cast<std::uint64_t>(snapshot.recorded));  // when it was recorded (clock.h)
-    put32(fixed + 24, middle.deflated ? SNAP_DEFLATED : 0);
-    put32(fixed + 28, d.after_to - d.from);
-    fixed[32] = static_cast<unsigned char>(op_length);
-    fixed[33] = static_cast<unsigned char>(op_length >> 8);
+    put_snap_fixed(fixed, snapshot, base_number, d, middle.deflated, op_length);
     out.begin(SNAP, payload);
     out.put(fixed, sizeof fixed);
     out.put(snapshot.operation, op_length);
