@@ -84,6 +84,7 @@ bool ends_with_index(const unsigned char* file, std::uint64_t size, std::uint64_
 struct Scan {
     Index index{};
     bool found = false;
+    std::uint32_t version = 0;
 };
 
 // Walks the records: the latest index before the first record that is not
@@ -99,6 +100,7 @@ PersistError scan(const unsigned char* file, std::uint64_t size, Scan& out) {
     const std::uint32_t version = get32(file + 8);
     if (version > VERSION) return PersistError::newer_version;
     if (version == 0) return PersistError::corrupt;
+    out.version = version;
 
     std::uint64_t at = HEADER_SIZE;
     std::uint32_t snapshots = 0;
@@ -323,6 +325,7 @@ PersistError read_history(const unsigned char* file, std::uint64_t size, std::si
     std::memcpy(out.digest, index.digest, sizeof out.digest);
     out.length = index.end;
     out.snapshots = index.snapshots;
+    out.version = found.version;
     std::memcpy(out.tail, file + index.end - sizeof out.tail, sizeof out.tail);
     return PersistError::none;
 }

@@ -321,7 +321,7 @@ bool plan_save(const FileHistory& history, bool all, std::uint32_t in_file, Save
 // The INDX record that makes everything before it a complete save; tail
 // gets the file's last bytes it ends with (its offset and checksum).
 void write_index(RecordWriter& out, const FileHistory& history, const SavePlan& plan, std::uint32_t snapshots,
-                 unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
+                 std::uint32_t version, unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
     const auto runs = static_cast<std::uint32_t>(plan.runs.size());
     const std::uint32_t payload = INDX_FIXED + runs * 8 + INDX_TRAILER;
     const std::uint64_t offset = out.at();
@@ -332,8 +332,8 @@ void write_index(RecordWriter& out, const FileHistory& history, const SavePlan& 
     put32(fixed + 12, history.mode);
     put32(fixed + 16, static_cast<std::uint32_t>(history.saved_position));
     put32(fixed + 20, static_cast<std::uint32_t>(history.on_disk));  // the saved mark, -1 for none
-    unsigned char digest[Sha256::DIGEST_SIZE];
-    digest_of(history.snapshots[static_cast<std::size_t>(history.position)].data, digest);
+    unsigned char digest[Sha256::DIGEST_SIZE] = {};
+    if (version <= LAST_WITH_DIGEST) digest_of(history.snapshots[static_cast<std::size_t>(history.position)].data, digest);
     std::memcpy(fixed + 24, digest, sizeof digest);
     put32(fixed + 56, runs);
     out.begin(INDX, payload);
@@ -373,12 +373,13 @@ void assign_numbers(FileHistory& history, const SavePlan& plan) {
 }
 
 void remember_file(FileHistory& history, const char* path, std::uint64_t length, std::uint32_t snapshots,
-                   const unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
+                   std::uint32_t version, const unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
     SavedFile& saved = history.saved_file;
     saved = SavedFile();
     std::memcpy(saved.path, path, std::strlen(path) + 1);  // path_fits
     saved.length = length;
     saved.snapshots = snapshots;
+    saved.version = version;
     std::memcpy(saved.tail, tail, sizeof tail);
 }
 
@@ -406,7 +407,7 @@ PersistError rewrite(FileHistory& history, const char* path) {
     write_new_snapshots(out, history, plan);
     unsigned char tail[SavedFile::TAIL_SIZE];
     const auto snapshots = static_cast<std::uint32_t>(history.count());
-    write_index(out, history, plan, snapshots, tail);
+    write_index(out, history, plan, snapshots, VERSION, tail);
     if (PersistError flushed = out.flush(); flushed != PersistError::none) {
         // The rows' sizes were written over: the file on disk is still the
         // old save, but appending to it would need them.
@@ -418,7 +419,7 @@ PersistError rewrite(FileHistory& history, const char* path) {
         return settle(file, moved);
     }
     assign_numbers(history, plan);
-    remember_file(history, path, out.at(), snapshots, tail);
+    remember_file(history, path, out.at(), snapshots, VERSION, tail);
     return PersistError::none;
 }
 
@@ -452,7 +453,7 @@ Appended append(FileHistory& history, const char* path, const SavePlan& plan, Pe
     // The new records reach the disk before the index that makes them part
     // of a save, so that no crash leaves an index naming bytes never written.
     out.flush();
-    write_index(out, history, plan, saved.snapshots + added, tail);
+    write_index(out, history, plan, saved.snapshots + added, saved.version, tail);
     error = out.flush();
     if (error != PersistError::none) {
         if (!write_faults().crashed) file.truncate(saved.length);  // the previous save, as it was
@@ -460,7 +461,7 @@ Appended append(FileHistory& history, const char* path, const SavePlan& plan, Pe
         return Appended::failed;
     }
     assign_numbers(history, plan);
-    remember_file(history, path, out.at(), saved.snapshots + added, tail);
+    remember_file(history, path, out.at(), saved.snapshots + added, saved.version, tail);
     return Appended::done;
 }
 
