@@ -15,9 +15,8 @@ namespace kiv {
 // the previous snapshot holds) alive, so only an edit whose own bytes are
 // about as many as what it keeps of the base's changes is stored as one.
 constexpr std::uint32_t SMALL_EDIT = 255;
-// The most bytes of deltas a chain keeps for deleted rows before the row
-// above them is given a tree of its own: about what such a tree costs, a
-// path and a piece.
+// Bytes of deltas of deleted rows that a chain keeps without asking what a
+// tree of the row above them would cost (which composes the chain).
 constexpr std::size_t DETACH_ABOVE = 256;
 
 // Whether data is held as a delta of another snapshot.
@@ -28,12 +27,12 @@ bool is_chained(const SnapshotData& data);
 void chained_ends(const SnapshotData& a, const SnapshotData& b, std::uint32_t& prefix, std::uint32_t& suffix);
 // Frees what data's chain of deltas holds only for snapshots that are gone
 // (their rows deleted). below is the snapshot held just before data, or
-// null. A chain that reaches below keeps the deltas in between unless they
-// hold more than DETACH_ABOVE bytes; otherwise, and when it does not reach
-// below (its checkpoint is held for no one), data is made to stand on a
-// tree of its own bytes and releases its chain. Depths along the chain are
-// set right either way. False only when that tree could not be allocated:
-// data stays as it was, the same bytes.
+// null. When the chain does not reach below, its checkpoint is held for no
+// row: data is made to stand on a tree of its own bytes, and releases its
+// chain. When it does, the deltas in between are kept until they hold more
+// than DETACH_ABOVE bytes and more than that tree would cost. Depths along
+// the chain are set right either way. False only when the tree could not
+// be allocated: data stays as it was, the same bytes.
 bool settle_chain(SnapshotData& data, const SnapshotData* below);
 
 // for_each_piece of a chained snapshot.

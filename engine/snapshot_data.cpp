@@ -463,7 +463,7 @@ struct SnapshotStore {
     }
     static const Header* root(const SnapshotData& data) { return data.root_; }
     static bool settle_chain(SnapshotData& data, const SnapshotData* below);
-    static bool detach(SnapshotData& data);
+    static bool detach(SnapshotData& data, const Composed& c);
 };
 
 SnapshotData SnapshotStore::delta_of(const SnapshotData& base, std::uint32_t pos, std::uint32_t removed,
@@ -488,6 +488,62 @@ SnapshotData SnapshotStore::delta_of(const SnapshotData& base, std::uint32_t pos
     return SnapshotData(&d->header, base.size_ - removed + n);
 }
 
+namespace {
+
+// A run of c's edits that lies apart from the others: one edit of its checkpoint.
+struct Site {
+    std::uint32_t from, to;  // the checkpoint's bytes it replaces
+    int first, last;         // its runs of inserted bytes
+    std::uint32_t size;      // how many those are
+};
+struct Sites {
+    Site at[2 * CHAIN + 4];
+    int count = 0;
+    std::uint32_t widest = 0;  // the most inserted bytes of a site in several runs
+};
+
+void find_sites(const Composed& c, Sites& out) {
+    bool open = false;
+    Site site{};
+    std::uint32_t done = 0;  // checkpoint bytes passed
+    auto start_site = [&](int at) {
+        if (!open) site = Site{done, done, at, at, 0}, open = true;
+    };
+    auto end_site = [&](std::uint32_t to) {
+        if (!open) return;
+        site.to = to;
+        if (site.last - site.first > 1) out.widest = std::max(out.widest, site.size);
+        out.at[out.count++] = site;
+        open = false;
+    };
+    for (int i = 0; i < c.count; ++i) {
+        const Segment& s = c.seg[i];
+        if (s.literal) {
+            start_site(i);
+            site.last = i + 1;
+            site.size += s.length;
+            continue;
+        }
+        if (s.offset > done) start_site(i);
+        end_site(s.offset);
+        done = s.offset + s.length;
+    }
+    if (done < c.checkpoint.length) start_site(c.count);
+    end_site(c.checkpoint.length);
+}
+
+// About what the tree of c costs beyond its checkpoint: for each site a
+// middle of at least a piece and a path of full nodes.
+std::size_t tree_cost(const Composed& c) {
+    Sites sites;
+    find_sites(c, sites);
+    const Header* checkpoint = c.checkpoint.ref;
+    const std::size_t levels = is_buffer(checkpoint) ? 1 : checkpoint->height + 1u;
+    return static_cast<std::size_t>(sites.count) * (MIN_PIECE + levels * FANOUT * sizeof(Piece));
+}
+
+}  // namespace
+
 bool SnapshotStore::settle_chain(SnapshotData& data, const SnapshotData* below) {
     Header* const top = data.root_;
     const Header* const stop = below ? below->root_ : nullptr;
@@ -502,18 +558,23 @@ bool SnapshotStore::settle_chain(SnapshotData& data, const SnapshotData* below) 
         path[n++] = d;
         at = d->base;
     }
-    if (at != stop || kept > DETACH_ABOVE) return detach(data);
+    // A checkpoint no row holds goes whatever the tree costs; deltas of
+    // deleted rows once they hold more than it would.
+    if (at != stop || kept > DETACH_ABOVE) {
+        Composed c;
+        compose(top, data.size_, c);
+        if (at != stop || kept > tree_cost(c)) return detach(data, c);
+    }
     std::uint16_t depth = depth_of(at);
     for (int i = n - 1; i >= 0; --i) path[i]->header.count = ++depth;
     return true;
 }
 
-// The delta at data's root becomes an empty edit of a tree of its bytes,
-// in place, so that whatever stands on it keeps standing on the same bytes.
-bool SnapshotStore::detach(SnapshotData& data) {
+// The delta at data's root (composed as c) becomes an empty edit of a tree
+// of its bytes, in place, so that whatever stands on it keeps standing on
+// the same bytes.
+bool SnapshotStore::detach(SnapshotData& data, const Composed& c) {
     Delta* d = as_delta(data.root_);
-    Composed c;
-    compose(data.root_, data.size_, c);
     SnapshotData tree = rebuilt(c);
     if (tree.empty()) return false;
     // Compositions made before name the chain's old checkpoint.
@@ -537,41 +598,11 @@ void pieces::forget_composed(const Header* delta) {
 // is one edit of the checkpoint, made from the last to the first so that
 // the earlier ones' positions still hold.
 SnapshotData SnapshotStore::rebuilt(const Composed& c) {
-    struct Site {
-        std::uint32_t from, to;  // the checkpoint's bytes it replaces
-        int first, last;         // its runs of inserted bytes
-        std::uint32_t size;      // how many those are
-    };
-    Site sites[2 * CHAIN + 4];
-    int n = 0;
-    bool open = false;
-    Site site{};
-    std::uint32_t done = 0;  // checkpoint bytes passed
-    std::uint32_t widest = 0;
-    auto start_site = [&](int at) {
-        if (!open) site = Site{done, done, at, at, 0}, open = true;
-    };
-    auto end_site = [&](std::uint32_t to) {
-        if (!open) return;
-        site.to = to;
-        if (site.last - site.first > 1) widest = std::max(widest, site.size);
-        sites[n++] = site;
-        open = false;
-    };
-    for (int i = 0; i < c.count; ++i) {
-        const Segment& s = c.seg[i];
-        if (s.literal) {
-            start_site(i);
-            site.last = i + 1;
-            site.size += s.length;
-            continue;
-        }
-        if (s.offset > done) start_site(i);
-        end_site(s.offset);
-        done = s.offset + s.length;
-    }
-    if (done < c.checkpoint.length) start_site(c.count);
-    end_site(c.checkpoint.length);
+    Sites found;
+    find_sites(c, found);
+    const Site* sites = found.at;
+    const int n = found.count;
+    const std::uint32_t widest = found.widest;
 
     HeapBlock scratch;
     if (widest) {

@@ -178,6 +178,25 @@ const Remaining remaining[] = {
 INSTANTIATE_TEST_SUITE_P(Deletions, RemainingRowsTest, ::testing::ValuesIn(remaining),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Runs of deleted keystrokes keep their small deltas rather than have the
+// rows above them rebuilt as trees that would cost more: a Delete never
+// leaves more held than there was.
+TEST_F(SharedSnapshotTest, DeletingRunsOfKeystrokesNeverHoldsMore) {
+    register_file(7);
+    kiv_switch(7);
+    push_all(7, typed(400, 8));
+    const std::size_t before = fake_heap().live_bytes;
+    delete_selected_rows(
+        [](void*, int row) {
+            const int next = row + 1;  // rows 20 to 39 of every 40
+            return next % 40 >= 20 ? next : next - next % 40 + 20;
+        },
+        nullptr);
+    ASSERT_EQ(200, history(7).count());
+    EXPECT_LE(fake_heap().live_bytes, before);
+    ASSERT_EQ(1, kiv_retrieve(7));
+}
+
 // Each allocation of a push's edit refused in turn: the push records nothing
 // and returns 0, the redo tail is gone as for any failed copy, and the
 // snapshots left read back whole.
