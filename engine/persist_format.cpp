@@ -12,6 +12,40 @@ namespace kiv::format {
 
 namespace {
 
+// zlib's polynomial, eight bytes a step: most records are a keystroke, tens
+// of bytes, each with its own checksum, and zlib's setup for a call costs
+// about what such a record's bytes do.
+struct SliceTables {
+    std::uint32_t t[8][256];
+};
+
+constexpr SliceTables make_slice_tables() {
+    SliceTables s{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        s.t[0][n] = c;
+    }
+    for (std::uint32_t n = 0; n < 256; ++n)
+        for (int k = 1; k < 8; ++k) s.t[k][n] = (s.t[k - 1][n] >> 8) ^ s.t[0][s.t[k - 1][n] & 0xFF];
+    return s;
+}
+
+constexpr SliceTables SLICES = make_slice_tables();
+
+// crc is the running value before its final inversion.
+std::uint32_t crc32_sliced(std::uint32_t crc, const unsigned char* at, std::uint64_t size) {
+    const auto& t = SLICES.t;
+    for (; size >= 8; at += 8, size -= 8) {
+        const std::uint32_t lo = crc ^ (std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 |
+                                        std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][at[4]] ^
+              t[2][at[5]] ^ t[1][at[6]] ^ t[0][at[7]];
+    }
+    for (; size; ++at, --size) crc = t[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
 std::uint32_t crc32_portable(std::uint32_t crc, const unsigned char* at, std::uint64_t size) {
     uLong value = crc;
     while (size) {
@@ -92,14 +126,15 @@ bool& crc_use_hardware() {
 
 std::uint32_t crc32_of(std::uint32_t crc, const void* data, std::uint64_t size) {
     const auto* at = static_cast<const unsigned char*>(data);
+    if (!crc_use_hardware()) return crc32_portable(crc, at, size);
 #ifdef KIV_CRC_CLMUL
-    if (size >= 64 && crc_use_hardware()) {
+    if (size >= 64) {
         const std::uint64_t folded = size & ~std::uint64_t(15);
         crc = ~fold(~crc, at, folded);
         at += folded, size -= folded;
     }
 #endif
-    return crc32_portable(crc, at, size);
+    return ~crc32_sliced(~crc, at, size);
 }
 
 }  // namespace kiv::format

@@ -20,7 +20,13 @@
 namespace kiv::format {
 
 constexpr unsigned char MAGIC[8] = {'K', 'I', 'V', 'H', 'I', 'S', 'T', 0x1A};
-constexpr std::uint32_t VERSION = 1;
+constexpr std::uint32_t VERSION = 2;
+// Files of this version and before carry the SHA-256 of the current
+// snapshot in their INDX records; later ones leave it zero, for a load
+// compares the document with that snapshot byte for byte anyway, and
+// hashing the whole document was most of a save after a keystroke. An
+// append keeps the file's own version.
+constexpr std::uint32_t LAST_WITH_DIGEST = 1;
 constexpr std::uint32_t HEADER_SIZE = 16;
 
 constexpr std::uint32_t tag(char a, char b, char c, char d) {
@@ -46,7 +52,8 @@ constexpr std::uint32_t SNAP_DEFLATED = 1;  // flags: the middle is a zlib strea
 
 // INDX payload: how many SNAP records come before it, the history's rows
 // as runs of consecutive snapshot numbers (strictly increasing), its
-// position and toggle state, the SHA-256 of its current snapshot, and the
+// position and toggle state, the SHA-256 of its current snapshot (zeros
+// after LAST_WITH_DIGEST), and the
 // record's own offset, so that the file's last 12 bytes lead to it.
 //   u32 snapshots, u32 rows, i32 position, u32 mode, i32 saved position,
 //   i32 saved mark, u8[32] sha256, u32 runs, runs x (u32 first, u32 count),
@@ -72,7 +79,8 @@ inline std::uint64_t get64(const unsigned char* at) { return get32(at) | std::ui
 // crc32 as zlib computes it, of any length.
 std::uint32_t crc32_of(std::uint32_t crc, const void* data, std::uint64_t size);
 // Whether crc32_of uses the processor's carry-less multiplication, where it
-// has it; the tests also run zlib's tables with this cleared.
+// has it (and tables of its own for what is too short to fold); the tests
+// also run zlib's tables with this cleared.
 bool& crc_use_hardware();
 
 }  // namespace kiv::format

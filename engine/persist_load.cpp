@@ -9,6 +9,7 @@
 #include "file_io.h"
 #include "history_view.h"
 #include "persist.h"
+#include "persist_format.h"
 #include "persist_read.h"
 #include "snapshot_delta.h"
 
@@ -33,14 +34,15 @@ bool same_bytes(const SnapshotData& data, const unsigned char* current, std::uin
 }
 
 // Whether current is the document the history was saved with: the digest
-// first, which a different document fails at once, then the bytes.
+// first where the file has one, then the bytes.
 bool is_saved_current(const ReadHistory& read, const unsigned char* current, std::uint32_t size) {
+    const SnapshotData& saved = read.rows[static_cast<std::size_t>(read.position)].data;
+    if (read.version > format::LAST_WITH_DIGEST) return same_bytes(saved, current, size);
     unsigned char digest[Sha256::DIGEST_SIZE];
     Sha256 sha;
     if (size) sha.add(current, size);
     sha.finish(digest);
-    return std::memcmp(digest, read.digest, sizeof digest) == 0 &&
-           same_bytes(read.rows[static_cast<std::size_t>(read.position)].data, current, size);
+    return std::memcmp(digest, read.digest, sizeof digest) == 0 && same_bytes(saved, current, size);
 }
 
 // Records current as the newest snapshot, an edit of the saved current one.
@@ -68,6 +70,7 @@ void put_in_place(FileHistory& history, ReadHistory& read, const char* path) {
     std::memcpy(saved.path, path, std::strlen(path) + 1);  // path_fits
     saved.length = read.length;
     saved.snapshots = read.snapshots;
+    saved.version = read.version;
     std::memcpy(saved.tail, read.tail, sizeof saved.tail);
     if (library().is_shown(history)) {
         ViewBatch batch;

@@ -84,6 +84,7 @@ bool ends_with_index(const unsigned char* file, std::uint64_t size, std::uint64_
 struct Scan {
     Index index{};
     bool found = false;
+    std::uint32_t version = 0;
 };
 
 // Walks the records: the latest index before the first record that is not
@@ -99,6 +100,7 @@ PersistError scan(const unsigned char* file, std::uint64_t size, Scan& out) {
     const std::uint32_t version = get32(file + 8);
     if (version > VERSION) return PersistError::newer_version;
     if (version == 0) return PersistError::corrupt;
+    out.version = version;
 
     std::uint64_t at = HEADER_SIZE;
     std::uint32_t snapshots = 0;
@@ -126,15 +128,15 @@ PersistError scan(const unsigned char* file, std::uint64_t size, Scan& out) {
     return stop == RecordState::bad ? PersistError::corrupt : PersistError::truncated;
 }
 
-// A snapshot rebuilt from its record, before the index picks the rows.
+// A snapshot rebuilt from its record, before the index picks the rows. Its
+// operation's text stays in the file's bytes until then: a table of a
+// hundred thousand keystrokes is written once, and small.
 struct Rebuilt {
     SnapshotData data;
-    std::uint32_t size = 0;
     std::uint32_t record_bytes = 0;
-    std::uint32_t base = NO_BASE;  // and what it changed of it
-    Difference difference{};
     std::int64_t recorded = 0;
-    char operation[OPERATION_CAPACITY] = {};
+    const unsigned char* operation = nullptr;
+    std::uint32_t operation_length = 0;
 };
 
 // The rebuilt snapshots, in one heap block.
@@ -174,9 +176,17 @@ PersistError inflate_middle(const unsigned char* stored, std::uint32_t stored_si
     return result == Z_MEM_ERROR ? PersistError::no_memory : PersistError::corrupt;
 }
 
-PersistError rebuild(const Record& record, std::uint32_t number, RebuiltTable& table) {
+// The record's base, checked to come before it: number's own snapshot is
+// not rebuilt yet.
+PersistError base_of(const Record& record, std::uint32_t number, std::uint32_t& base) {
+    base = get32(record.payload);
+    return base != NO_BASE && base >= number ? PersistError::corrupt : PersistError::none;
+}
+
+// The snapshot of record, an edit of previous (null for a record without a base).
+PersistError rebuild(const Record& record, const SnapshotData* previous, Rebuilt& out) {
     const unsigned char* p = record.payload;
-    const std::uint32_t base = get32(p), size = get32(p + 4), from = get32(p + 8), to = get32(p + 12);
+    const std::uint32_t size = get32(p + 4), from = get32(p + 8), to = get32(p + 12);
     const std::uint32_t flags = get32(p + 24), middle_size = get32(p + 28);
     const std::uint32_t op_length = p[32] | std::uint32_t(p[33]) << 8;
     if (op_length >= OPERATION_CAPACITY || op_length > record.length - SNAP_FIXED) return PersistError::corrupt;
@@ -186,12 +196,7 @@ PersistError rebuild(const Record& record, std::uint32_t number, RebuiltTable& t
     if (deflated ? middle_size > std::uint64_t(stored_size) * MAX_INFLATE_RATIO + 64 : middle_size != stored_size)
         return PersistError::corrupt;
 
-    const Rebuilt* previous = nullptr;
-    if (base != NO_BASE) {
-        if (base >= number) return PersistError::corrupt;
-        previous = table.at(base);
-    }
-    const std::uint32_t base_size = previous ? previous->size : 0;
+    const auto base_size = static_cast<std::uint32_t>(previous ? previous->size() : 0);
     if (from > to || to > base_size || std::uint64_t(base_size) - (to - from) + middle_size != size)
         return PersistError::corrupt;
 
@@ -202,17 +207,13 @@ PersistError rebuild(const Record& record, std::uint32_t number, RebuiltTable& t
             return error;
         middle = static_cast<const unsigned char*>(inflated.get());
     }
-    Rebuilt& out = *table.at(number);
-    out.data = previous ? SnapshotData::spliced(previous->data, from, to, middle, middle_size)
+    out.data = previous ? SnapshotData::spliced(*previous, from, to, middle, middle_size)
                         : SnapshotData::copy_of(middle, middle_size);
     if (out.data.empty()) return PersistError::no_memory;
-    out.size = size;
     out.record_bytes = RECORD_FRAME + record.length;
-    out.base = base;
-    out.difference = Difference{from, to, from + middle_size};
     out.recorded = static_cast<std::int64_t>(get64(p + 16));
-    std::memcpy(out.operation, p + SNAP_FIXED, op_length);
-    out.operation[op_length] = '\0';
+    out.operation = p + SNAP_FIXED;
+    out.operation_length = op_length;
     return PersistError::none;
 }
 
@@ -237,20 +238,68 @@ PersistError check_rows(const Index& index) {
     return PersistError::none;
 }
 
-PersistError take_rows(const Index& index, RebuiltTable& table, std::size_t spare, ReadHistory& out) {
-    if (!out.rows.try_reserve(std::size_t(index.rows) + spare)) return PersistError::no_memory;
-    for (std::uint32_t r = 0; r < index.runs; ++r) {
-        const std::uint32_t first = get32(index.run_table + 8 * r), count = get32(index.run_table + 8 * r + 4);
-        for (std::uint32_t number = first; number < first + count; ++number) {
-            Rebuilt& rebuilt = *table.at(number);
-            OperationName name = OperationName::of(rebuilt.operation, out.rows);
-            if (!name) return PersistError::no_memory;
-            Snapshot& row = out.rows.emplace_back_in_room(std::move(rebuilt.data), std::move(name), rebuilt.recorded);
-            row.file_number = number;
-            row.file_bytes = rebuilt.record_bytes;
+// rebuilt as the next row of out, which has room for it.
+PersistError add_row(Rebuilt& rebuilt, std::uint32_t number, ReadHistory& out) {
+    char text[OPERATION_CAPACITY];
+    std::memcpy(text, rebuilt.operation, rebuilt.operation_length);
+    text[rebuilt.operation_length] = '\0';
+    OperationName name = OperationName::of(text, out.rows);
+    if (!name) return PersistError::no_memory;
+    Snapshot& row = out.rows.emplace_back_in_room(std::move(rebuilt.data), std::move(name), rebuilt.recorded);
+    row.file_number = number;
+    row.file_bytes = rebuilt.record_bytes;
+    return PersistError::none;
+}
+
+// Calls each(record, number) for the SNAP records in file order, until it fails.
+template <class Each>
+PersistError each_snapshot(const unsigned char* file, std::uint64_t size, std::uint32_t snapshots, Each&& each) {
+    std::uint64_t at = HEADER_SIZE;
+    for (std::uint32_t number = 0; number < snapshots;) {
+        Record record;
+        record_at(file, size, at, record, false);  // the scan found it whole
+        if (record.type == SNAP) {
+            if (PersistError error = each(record, number); error != PersistError::none) return error;
+            ++number;
         }
+        at += RECORD_FRAME + std::uint64_t(record.length);
     }
     return PersistError::none;
+}
+
+// Every snapshot is a row, in file order (a history saved once, or appended
+// to without deleting rows): each is rebuilt in its row at once.
+bool rows_are_snapshots(const Index& index) {
+    return index.runs == 1 && get32(index.run_table) == 0 && get32(index.run_table + 4) == index.snapshots;
+}
+
+PersistError read_rows(const unsigned char* file, std::uint64_t size, const Index& index, ReadHistory& out) {
+    return each_snapshot(file, size, index.snapshots, [&](const Record& record, std::uint32_t number) {
+        std::uint32_t base = NO_BASE;
+        if (PersistError error = base_of(record, number, base); error != PersistError::none) return error;
+        Rebuilt rebuilt;
+        const SnapshotData* previous = base == NO_BASE ? nullptr : &out.rows[base].data;
+        if (PersistError error = rebuild(record, previous, rebuilt); error != PersistError::none) return error;
+        return add_row(rebuilt, number, out);
+    });
+}
+
+// Otherwise every snapshot is rebuilt on the side, and the index picks the rows.
+PersistError read_picked(const unsigned char* file, std::uint64_t size, const Index& index, ReadHistory& out) {
+    RebuiltTable table;
+    if (!table.allocate(index.snapshots)) return PersistError::no_memory;
+    PersistError error = each_snapshot(file, size, index.snapshots, [&](const Record& record, std::uint32_t number) {
+        std::uint32_t base = NO_BASE;
+        if (PersistError bad = base_of(record, number, base); bad != PersistError::none) return bad;
+        const SnapshotData* previous = base == NO_BASE ? nullptr : &table.at(base)->data;
+        return rebuild(record, previous, *table.at(number));
+    });
+    for (std::uint32_t r = 0; r < index.runs && error == PersistError::none; ++r) {
+        const std::uint32_t first = get32(index.run_table + 8 * r), count = get32(index.run_table + 8 * r + 4);
+        for (std::uint32_t number = first; number < first + count && error == PersistError::none; ++number)
+            error = add_row(*table.at(number), number, out);
+    }
+    return error;
 }
 
 }  // namespace
@@ -262,19 +311,10 @@ PersistError read_history(const unsigned char* file, std::uint64_t size, std::si
     const Index& index = found.index;
     if (PersistError error = check_rows(index); error != PersistError::none) return error;
 
-    RebuiltTable table;
-    if (!table.allocate(index.snapshots)) return PersistError::no_memory;
-    std::uint64_t at = HEADER_SIZE;
-    for (std::uint32_t number = 0; number < index.snapshots;) {
-        Record record;
-        record_at(file, size, at, record, false);  // the scan found it whole
-        if (record.type == SNAP) {
-            if (PersistError error = rebuild(record, number, table); error != PersistError::none) return error;
-            ++number;
-        }
-        at += RECORD_FRAME + std::uint64_t(record.length);
-    }
-    if (PersistError error = take_rows(index, table, spare, out); error != PersistError::none) {
+    if (!out.rows.try_reserve(std::size_t(index.rows) + spare)) return PersistError::no_memory;
+    const PersistError error =
+        rows_are_snapshots(index) ? read_rows(file, size, index, out) : read_picked(file, size, index, out);
+    if (error != PersistError::none) {
         out = ReadHistory();
         return error;
     }
@@ -285,6 +325,7 @@ PersistError read_history(const unsigned char* file, std::uint64_t size, std::si
     std::memcpy(out.digest, index.digest, sizeof out.digest);
     out.length = index.end;
     out.snapshots = index.snapshots;
+    out.version = found.version;
     std::memcpy(out.tail, file + index.end - sizeof out.tail, sizeof out.tail);
     return PersistError::none;
 }

@@ -18,6 +18,7 @@ struct ReadHistory {
     unsigned char digest[Sha256::DIGEST_SIZE] = {};  // of rows[position] when it was saved
     std::uint64_t length = 0;    // where the save read ends
     std::uint32_t snapshots = 0;  // SNAP records up to there
+    std::uint32_t version = 0;    // of the file's format
     unsigned char tail[SavedFile::TAIL_SIZE] = {};
 };
 

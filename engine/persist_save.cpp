@@ -72,6 +72,24 @@ public:
         put(tail, sizeof tail);
     }
     std::uint32_t ended_crc() const { return ended_crc_; }
+    // Room for a whole record of size bytes in the buffer, to be filled
+    // and then ended by end_whole: a keystroke's record is written in one
+    // go rather than field by field. Null when it does not fit, or after a
+    // failure.
+    unsigned char* whole(std::uint32_t size) {
+        if (error_ != PersistError::none || size > BUFFER_SIZE) return nullptr;
+        if (BUFFER_SIZE - used_ < size) drain();
+        if (error_ != PersistError::none) return nullptr;
+        return static_cast<unsigned char*>(buffer_.get()) + used_;
+    }
+    // The record whole() made room for, its checksum written into its last bytes.
+    void end_whole(std::uint32_t size) {
+        unsigned char* record = static_cast<unsigned char*>(buffer_.get()) + used_;
+        ended_crc_ = crc32_of(0, record, size - RECORD_TAIL);
+        put32(record + size - RECORD_TAIL, ended_crc_);
+        used_ += size;
+        unsummed_ = used_;
+    }
     // Everything put so far, in the file and down to the disk.
     PersistError flush() {
         drain();
@@ -169,30 +187,56 @@ StoredMiddle store_middle(const SnapshotData& data, const Difference& d) {
     return middle;
 }
 
+// A SNAP payload's fixed fields at at.
+void put_snap_fixed(unsigned char* at, const Snapshot& snapshot, std::uint32_t base_number, const Difference& d,
+                    bool deflated, std::uint32_t op_length) {
+    put32(at, base_number);
+    put32(at + 4, snapshot.size());
+    put32(at + 8, d.from);
+    put32(at + 12, d.before_to);
+    put64(at + 16, static_cast<std::uint64_t>(snapshot.recorded));  // when it was recorded (clock.h)
+    put32(at + 24, deflated ? SNAP_DEFLATED : 0);
+    put32(at + 28, d.after_to - d.from);
+    at[32] = static_cast<unsigned char>(op_length);
+    at[33] = static_cast<unsigned char>(op_length >> 8);
+}
+
 // One SNAP record: snapshot as an edit of base (null: none, with base_number
 // NO_BASE). Its size in the file.
 std::uint32_t write_snapshot(RecordWriter& out, const Snapshot& snapshot, const Snapshot* base,
                              std::uint32_t base_number) {
-    const Difference d = difference_between(base, snapshot);
-    StoredMiddle middle = store_middle(snapshot.data, d);
+    static const SnapshotData none;
+    Difference d;
+    const unsigned char* edit = edit_bytes(base ? base->data : none, snapshot.data, d);
     const auto op_length = static_cast<std::uint32_t>(std::strlen(snapshot.operation));
+    if (!base) base_number = NO_BASE;
+    const std::uint32_t raw = d.after_to - d.from;
+    // An edit's own bytes are too few to deflate: the record goes into the
+    // buffer as it is, in one piece.
+    if (edit && raw < COMPRESS_AT_LEAST) {
+        const std::uint32_t payload = SNAP_FIXED + op_length + raw;
+        if (unsigned char* at = out.whole(RECORD_FRAME + payload)) {
+            put32(at, SNAP);
+            put32(at + 4, payload);
+            put_snap_fixed(at + RECORD_HEAD, snapshot, base_number, d, false, op_length);
+            std::memcpy(at + RECORD_HEAD + SNAP_FIXED, snapshot.operation, op_length);
+            std::memcpy(at + RECORD_HEAD + SNAP_FIXED + op_length, edit, raw);
+            out.end_whole(RECORD_FRAME + payload);
+            return RECORD_FRAME + payload;
+        }
+    }
+    StoredMiddle middle = store_middle(snapshot.data, d);
     const std::uint32_t payload = SNAP_FIXED + op_length + middle.size;
 
     unsigned char fixed[SNAP_FIXED];
-    put32(fixed, base ? base_number : NO_BASE);
-    put32(fixed + 4, snapshot.size());
-    put32(fixed + 8, d.from);
-    put32(fixed + 12, d.before_to);
-    put64(fixed + 16, static_cast<std::uint64_t>(snapshot.recorded));  // when it was recorded (clock.h)
-    put32(fixed + 24, middle.deflated ? SNAP_DEFLATED : 0);
-    put32(fixed + 28, d.after_to - d.from);
-    fixed[32] = static_cast<unsigned char>(op_length);
-    fixed[33] = static_cast<unsigned char>(op_length >> 8);
+    put_snap_fixed(fixed, snapshot, base_number, d, middle.deflated, op_length);
     out.begin(SNAP, payload);
     out.put(fixed, sizeof fixed);
     out.put(snapshot.operation, op_length);
     if (middle.deflated) {
         out.put(middle.owned.get(), middle.size);
+    } else if (edit) {
+        out.put(edit, middle.size);
     } else {
         for_each_piece(snapshot.data, d.from, d.after_to, [&](const unsigned char* bytes, std::uint32_t length) {
             out.put(bytes, length);
@@ -277,7 +321,7 @@ bool plan_save(const FileHistory& history, bool all, std::uint32_t in_file, Save
 // The INDX record that makes everything before it a complete save; tail
 // gets the file's last bytes it ends with (its offset and checksum).
 void write_index(RecordWriter& out, const FileHistory& history, const SavePlan& plan, std::uint32_t snapshots,
-                 unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
+                 std::uint32_t version, unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
     const auto runs = static_cast<std::uint32_t>(plan.runs.size());
     const std::uint32_t payload = INDX_FIXED + runs * 8 + INDX_TRAILER;
     const std::uint64_t offset = out.at();
@@ -288,8 +332,8 @@ void write_index(RecordWriter& out, const FileHistory& history, const SavePlan& 
     put32(fixed + 12, history.mode);
     put32(fixed + 16, static_cast<std::uint32_t>(history.saved_position));
     put32(fixed + 20, static_cast<std::uint32_t>(history.on_disk));  // the saved mark, -1 for none
-    unsigned char digest[Sha256::DIGEST_SIZE];
-    digest_of(history.snapshots[static_cast<std::size_t>(history.position)].data, digest);
+    unsigned char digest[Sha256::DIGEST_SIZE] = {};
+    if (version <= LAST_WITH_DIGEST) digest_of(history.snapshots[static_cast<std::size_t>(history.position)].data, digest);
     std::memcpy(fixed + 24, digest, sizeof digest);
     put32(fixed + 56, runs);
     out.begin(INDX, payload);
@@ -329,12 +373,13 @@ void assign_numbers(FileHistory& history, const SavePlan& plan) {
 }
 
 void remember_file(FileHistory& history, const char* path, std::uint64_t length, std::uint32_t snapshots,
-                   const unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
+                   std::uint32_t version, const unsigned char (&tail)[SavedFile::TAIL_SIZE]) {
     SavedFile& saved = history.saved_file;
     saved = SavedFile();
     std::memcpy(saved.path, path, std::strlen(path) + 1);  // path_fits
     saved.length = length;
     saved.snapshots = snapshots;
+    saved.version = version;
     std::memcpy(saved.tail, tail, sizeof tail);
 }
 
@@ -362,7 +407,7 @@ PersistError rewrite(FileHistory& history, const char* path) {
     write_new_snapshots(out, history, plan);
     unsigned char tail[SavedFile::TAIL_SIZE];
     const auto snapshots = static_cast<std::uint32_t>(history.count());
-    write_index(out, history, plan, snapshots, tail);
+    write_index(out, history, plan, snapshots, VERSION, tail);
     if (PersistError flushed = out.flush(); flushed != PersistError::none) {
         // The rows' sizes were written over: the file on disk is still the
         // old save, but appending to it would need them.
@@ -374,7 +419,7 @@ PersistError rewrite(FileHistory& history, const char* path) {
         return settle(file, moved);
     }
     assign_numbers(history, plan);
-    remember_file(history, path, out.at(), snapshots, tail);
+    remember_file(history, path, out.at(), snapshots, VERSION, tail);
     return PersistError::none;
 }
 
@@ -408,7 +453,7 @@ Appended append(FileHistory& history, const char* path, const SavePlan& plan, Pe
     // The new records reach the disk before the index that makes them part
     // of a save, so that no crash leaves an index naming bytes never written.
     out.flush();
-    write_index(out, history, plan, saved.snapshots + added, tail);
+    write_index(out, history, plan, saved.snapshots + added, saved.version, tail);
     error = out.flush();
     if (error != PersistError::none) {
         if (!write_faults().crashed) file.truncate(saved.length);  // the previous save, as it was
@@ -416,7 +461,7 @@ Appended append(FileHistory& history, const char* path, const SavePlan& plan, Pe
         return Appended::failed;
     }
     assign_numbers(history, plan);
-    remember_file(history, path, out.at(), saved.snapshots + added, tail);
+    remember_file(history, path, out.at(), saved.snapshots + added, saved.version, tail);
     return Appended::done;
 }
 

@@ -14,6 +14,7 @@ struct SavedFile {
     char path[PATH_CAPACITY] = {};  // empty: nothing to append to
     std::uint64_t length = 0;       // where its last complete save ends
     std::uint32_t snapshots = 0;    // SNAP records up to there
+    std::uint32_t version = 0;      // of its format, which an append keeps
     // The last bytes of that save (its index record's offset and checksum):
     // a file that no longer ends with them has been replaced since.
     unsigned char tail[TAIL_SIZE] = {};

@@ -110,6 +110,17 @@ Difference difference(const SnapshotData& before, const SnapshotData& after) {
     return {prefix, std::uint32_t(before.size()) - suffix, std::uint32_t(after.size()) - suffix};
 }
 
+const unsigned char* edit_bytes(const SnapshotData& before, const SnapshotData& after, Difference& d) {
+    const Header* top = after.tree();
+    if (top && is_delta(top) && as_delta(top)->base == before.tree()) {
+        const Delta* edit = as_delta(top);
+        d = {edit->pos, edit->pos + edit->removed, edit->pos + edit->inserted};
+        return inserted_bytes(edit);
+    }
+    d = difference(before, after);
+    return nullptr;
+}
+
 bool for_each_piece(const SnapshotData& data, std::uint32_t from, std::uint32_t to, PieceVisit visit,
                     void* context) {
     if (data.empty() || from >= to || to > data.size()) return true;

@@ -20,6 +20,12 @@ struct Difference {
 };
 Difference difference(const SnapshotData& before, const SnapshotData& after);
 
+// The bytes after holds in before's place, [from, after_to), when after is
+// kept as an edit of before itself: they lie in one run then, and a save
+// writes them as they are without reading after through its chain. Null
+// otherwise (read them with for_each_piece); d is the difference either way.
+const unsigned char* edit_bytes(const SnapshotData& before, const SnapshotData& after, Difference& d);
+
 // Calls visit(context, bytes, length) for the pieces of data's bytes
 // [from, to), in order, until it returns false; false then.
 using PieceVisit = bool (*)(void* context, const unsigned char* bytes, std::uint32_t length);

@@ -130,6 +130,63 @@ TEST_F(PersistTest, AHistorySavedWithWiderDifferencesLoadsTheSameDocuments) {
     for (int i = 0; i < h.count(); ++i) EXPECT_TRUE(docs[std::size_t(i)] == bytes_of(h.snapshots[std::size_t(i)])) << "row " << i;
 }
 
+// The digest in the last index of a saved file, and the file's version.
+std::string last_digest(const std::string& file) {
+    const auto* end = reinterpret_cast<const unsigned char*>(file.data() + file.size());
+    const std::uint64_t index = format::get64(end - format::RECORD_TAIL - format::INDX_TRAILER);
+    return file.substr(std::size_t(index) + format::RECORD_HEAD + 24, Sha256::DIGEST_SIZE);
+}
+std::uint32_t version_of(const std::string& file) {
+    return format::get32(reinterpret_cast<const unsigned char*>(file.data()) + 8);
+}
+std::string digest_of(const std::string& doc) {
+    unsigned char digest[Sha256::DIGEST_SIZE];
+    Sha256 sha;
+    sha.add(doc.data(), doc.size());
+    sha.finish(digest);
+    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+// A file of the first version loads, takes appends in its own version (each
+// index with the digest an older kiv looks for), and a rewrite brings it to
+// the current version, whose indexes leave the digest out.
+TEST_F(PersistTest, AFileOfTheFirstVersionKeepsItsVersionUntilItIsRewritten) {
+    const std::vector<std::string> docs = kiv_test::saved_history_documents();
+    const std::string old_file = read_file(KIV_SAVED_HISTORY_V1);
+    ASSERT_EQ(1u, version_of(old_file));
+    const std::string path = folder.file("old");
+    write_file(path, old_file);
+    register_file(1, "doc");
+    ASSERT_EQ(1, reload(1, path, docs[4])) << "the saved document, by its digest and its bytes";
+    const std::string typed = docs[4] + " and more";
+    ASSERT_EQ(1, push_bytes(1, "Typing", typed));
+    ASSERT_EQ(1, kiv_save(1, path.c_str()));
+    const std::string appended = read_file(path);
+    EXPECT_TRUE(appended.compare(0, old_file.size(), old_file) == 0) << "appended to";
+    EXPECT_EQ(1u, version_of(appended));
+    EXPECT_TRUE(last_digest(appended) == digest_of(typed));
+    EXPECT_EQ(1, reload(1, path, typed));
+    EXPECT_EQ(2, reload(1, path, docs[4]));
+
+    persist_options().compact_above = 0;
+    ASSERT_EQ(1, kiv_save(1, path.c_str()));
+    const std::string rewritten = read_file(path);
+    EXPECT_EQ(format::VERSION, version_of(rewritten));
+    EXPECT_TRUE(last_digest(rewritten) == std::string(Sha256::DIGEST_SIZE, '\0'));
+    persist_options().compact_above = PersistOptions().compact_above;
+    const std::string current = current_of(1);
+    EXPECT_EQ(1, reload(1, path, current));
+    std::string other = current;
+    other.back() ^= 1;
+    EXPECT_EQ(2, reload(1, path, other)) << "the same length, one byte off";
+    ASSERT_EQ(1, push_bytes(1, "Typing", current + "!"));
+    ASSERT_EQ(1, kiv_save(1, path.c_str()));
+    const std::string again = read_file(path);
+    EXPECT_TRUE(again.compare(0, rewritten.size(), rewritten) == 0) << "appended to";
+    EXPECT_EQ(format::VERSION, version_of(again));
+    EXPECT_TRUE(last_digest(again) == std::string(Sha256::DIGEST_SIZE, '\0'));
+}
+
 TEST_F(PersistTest, ALoadedHistoryHoldsWhatTheSavedOneHeld) {
     register_file(1);
     std::string current = type_into(1, random_document(64 << 10, 9), 200, 900);
@@ -256,7 +313,8 @@ TEST_F(PersistTest, BadFilesAreRefusedWithTheirReasonAndLeaveTheHistoryAlone) {
         {"another format", [](const std::string&) { return std::string("PK\x03\x04 not a history at all"); },
          PersistError::not_history},
         {"a text file", [](const std::string&) { return std::string("hello"); }, PersistError::not_history},
-        {"a newer version", [](const std::string&) { return file_of({}, 2); }, PersistError::newer_version},
+        {"a newer version", [](const std::string&) { return file_of({}, format::VERSION + 1); },
+         PersistError::newer_version},
         {"a header with a bad checksum", [](const std::string& g) { return with_byte(g, 9, 7); },
          PersistError::corrupt},
         {"the magic alone", [](const std::string& g) { return g.substr(0, 8); }, PersistError::truncated},

@@ -150,6 +150,46 @@ TEST_F(SnapshotDeltaTest, TwoEditsOfOneSnapshotDifferAtTheirEdits) {
     }
 }
 
+// What a save writes of a row straight from its delta: the same difference
+// as the storage finds by comparing, and the bytes of the newer snapshot
+// there; none for a pair that is not a delta and the snapshot it edits.
+TEST_F(SnapshotDeltaTest, AnEditsOwnBytesAreItsDifferencesMiddle) {
+    std::mt19937 random(13);
+    const std::string text = random_text(8000, random);
+    SnapshotData base = SnapshotData::copy_of(text.data(), text.size());
+    SnapshotData typed = SnapshotData::edit_at(base, 4000, 0, "q", 1);
+    SnapshotData cut = SnapshotData::edit_at(typed, 100, 7, nullptr, 0);
+    SnapshotData replaced = SnapshotData::edit_at(cut, 7000, 3, "xyz!", 4);
+    SnapshotData sibling = SnapshotData::edit_at(base, 8000, 0, "end", 3);
+    const SnapshotData none;
+    struct Pair {
+        const char* what;
+        const SnapshotData& before;
+        const SnapshotData& after;
+        bool own;  // after's bytes there come from its delta
+    };
+    const Pair pairs[] = {
+        {"a keystroke", base, typed, true},     {"a deletion", typed, cut, true},
+        {"a replacement", cut, replaced, true}, {"two edits apart", base, cut, false},
+        {"the other way", typed, base, false},  {"two edits of one snapshot", typed, sibling, false},
+        {"a tree from nothing", none, base, false},
+    };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.what);
+        const Difference expected = difference(pair.before, pair.after);
+        Difference d{};
+        const unsigned char* bytes = edit_bytes(pair.before, pair.after, d);
+        EXPECT_EQ(pair.own, bytes != nullptr);
+        EXPECT_EQ(expected.from, d.from);
+        EXPECT_EQ(expected.before_to, d.before_to);
+        EXPECT_EQ(expected.after_to, d.after_to);
+        if (bytes) {
+            EXPECT_EQ(bytes_of(pair.after, d.from, d.after_to),
+                      std::string(reinterpret_cast<const char*>(bytes), d.after_to - d.from));
+        }
+    }
+}
+
 TEST_F(SnapshotDeltaTest, SplicesEveryRangeOfAShortSnapshot) {
     const std::string text = "0123456789";
     SnapshotData base = SnapshotData::copy_of(text.data(), text.size());
