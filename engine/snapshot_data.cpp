@@ -36,26 +36,29 @@ std::uint32_t same_from_end(const unsigned char* a_end, const unsigned char* b_e
     return done;
 }
 
-std::uint32_t common_prefix(const Entry& root, const unsigned char* block, std::uint32_t limit) {
+// Bytes at the start (BACKWARDS: the end) of what for_each hands over,
+// piece by piece in that direction, that equal those of block (which points
+// at its first byte, or just past its last), up to limit.
+template <bool BACKWARDS, class ForEach>
+std::uint32_t common_run(ForEach&& for_each, const unsigned char* block, std::uint32_t limit) {
     std::uint32_t done = 0;
-    each_piece(root, [&](const unsigned char* piece, std::uint32_t length) {
+    if (limit == 0) return 0;
+    for_each([&](const unsigned char* piece, std::uint32_t length) {
         std::uint32_t n = std::min(length, limit - done);
-        std::uint32_t same = same_from_start(piece, block + done, n);
+        std::uint32_t same = BACKWARDS ? same_from_end(piece + length, block - done, n)
+                                       : same_from_start(piece, block + done, n);
         done += same;
         return same == length && done < limit;
     });
     return done;
 }
 
+std::uint32_t common_prefix(const Entry& root, const unsigned char* block, std::uint32_t limit) {
+    return common_run<false>([&](auto&& visit) { each_piece(root, visit); }, block, limit);
+}
+
 std::uint32_t common_suffix(const Entry& root, const unsigned char* block_end, std::uint32_t limit) {
-    std::uint32_t done = 0;
-    each_piece_backwards(root, [&](const unsigned char* piece, std::uint32_t length) {
-        std::uint32_t n = std::min(length, limit - done);
-        std::uint32_t same = same_from_end(piece + length, block_end - done, n);
-        done += same;
-        return same == length && done < limit;
-    });
-    return done;
+    return common_run<true>([&](auto&& visit) { each_piece_backwards(root, visit); }, block_end, limit);
 }
 
 // The old bytes [from, to) that an edit replaces, grown so that the copied
@@ -494,29 +497,11 @@ bool visit_composed_backwards(const Composed& c, Visit& visit) {
 }
 
 std::uint32_t common_prefix(const Composed& c, const unsigned char* block, std::uint32_t limit) {
-    std::uint32_t done = 0;
-    if (limit == 0) return 0;
-    auto visit = [&](const unsigned char* piece, std::uint32_t length) {
-        std::uint32_t n = std::min(length, limit - done);
-        std::uint32_t same = same_from_start(piece, block + done, n);
-        done += same;
-        return same == length && done < limit;
-    };
-    visit_composed(c, 0, c.size, visit);
-    return done;
+    return common_run<false>([&](auto&& visit) { visit_composed(c, 0, c.size, visit); }, block, limit);
 }
 
 std::uint32_t common_suffix(const Composed& c, const unsigned char* block_end, std::uint32_t limit) {
-    std::uint32_t done = 0;
-    if (limit == 0) return 0;
-    auto visit = [&](const unsigned char* piece, std::uint32_t length) {
-        std::uint32_t n = std::min(length, limit - done);
-        std::uint32_t same = same_from_end(piece + length, block_end - done, n);
-        done += same;
-        return same == length && done < limit;
-    };
-    visit_composed_backwards(c, visit);
-    return done;
+    return common_run<true>([&](auto&& visit) { visit_composed_backwards(c, visit); }, block_end, limit);
 }
 
 }  // namespace
