@@ -232,6 +232,9 @@ void forget_hidden_snapshot(FileHistory& history) {
 }
 
 void release_deleted_rows(FileHistory& history) {
+    // A row gone may have held the root an edit names, freed now and free
+    // to be had again; the chains settled below may move roots too.
+    history.checkpoints.clear();
     // Out of memory keeps a chain as it is: the same bytes, held a while longer.
     const SnapshotData* below = nullptr;
     for (Snapshot& row : history.snapshots) {
@@ -247,8 +250,32 @@ void release_deleted_rows(FileHistory& history) {
 
 void drop_newest(FileHistory& history) {
     if (history.on_disk == history.count() - 1) history.on_disk = -1;
+    if (!history.checkpoints.empty() && history.checkpoints.back().made == history.snapshots.back().data.tree())
+        history.checkpoints.pop_back();
     history.snapshots.back().data = SnapshotData();
     history.snapshots.pop_back();
+}
+
+bool make_checkpoint_room(FileHistory& history) {
+    return history.snapshots.empty() || !is_chained(history.snapshots.back().data) ||
+           history.checkpoints.try_make_room(4);
+}
+
+void remember_checkpoint(FileHistory& history) {
+    CheckpointEdit edit;
+    if (history.snapshots.empty() || !take_made_checkpoint(history.snapshots.back().data, edit)) return;
+    if (history.checkpoints.size() < history.checkpoints.capacity()) history.checkpoints.emplace_back_in_room(edit);
+}
+
+bool checkpoint_difference_of(const FileHistory& history, const Snapshot& row, const Snapshot& base,
+                              std::size_t& at, Difference& d) {
+    const HeapVector<CheckpointEdit>& edits = history.checkpoints;
+    for (std::size_t i = at; i < edits.size(); ++i) {
+        if (edits[i].made != row.data.tree()) continue;
+        at = i + 1;
+        return checkpoint_difference(edits[i], base.data, row.data, d);
+    }
+    return false;
 }
 
 }  // namespace kiv

@@ -143,6 +143,11 @@ struct FileHistory {
     }
     void host_shows_unknown() { host_shows = HostShows(); }
     SavedFile saved_file;
+    // The edits that made the rows kept as a tree of their own of the row
+    // below them, chained (snapshot_delta.h), in row order; only for rows
+    // whose root and the root below were both held since, so that a save
+    // writes them without comparing the two.
+    HeapVector<CheckpointEdit> checkpoints;
 
     int count() const { return static_cast<int>(snapshots.size()); }
     bool newest_hidden() const { return (mode & MODE_LOW_MASK) == MODE_UNDONE; }
@@ -280,5 +285,17 @@ void drop_newest(FileHistory& history);
 // snapshots' chains of deltas still held for them (settle_chain), and what
 // the snapshot the host shows held, when its row went too.
 void release_deleted_rows(FileHistory& history);
+
+// Room for the edit that makes the next row, made before the push, for the
+// storage makes one only of a chained snapshot; false when out of memory.
+bool make_checkpoint_room(FileHistory& history);
+// Keeps the edit that made the newest row, when the storage made it a tree
+// of its own (take_made_checkpoint) and there is room for it.
+void remember_checkpoint(FileHistory& history);
+// How row (at index i) differs from base, the row before it, when a
+// checkpoint edit of history's says; at is where the search through them
+// starts and goes on from, for rows asked for in order.
+bool checkpoint_difference_of(const FileHistory& history, const Snapshot& row, const Snapshot& base,
+                              std::size_t& at, Difference& d);
 
 }  // namespace kiv

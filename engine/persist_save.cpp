@@ -10,7 +10,7 @@
 #include "persist.h"
 #include "persist_format.h"
 #include "sha256.h"
-#include "snapshot_delta.h"
+#include "snapshot_chain.h"
 #include "zlib_heap.h"
 
 namespace kiv {
@@ -201,13 +201,34 @@ void put_snap_fixed(unsigned char* at, const Snapshot& snapshot, std::uint32_t b
     at[33] = static_cast<unsigned char>(op_length >> 8);
 }
 
+// How a row differs from the row before it, as the storage knows it: a
+// delta's own edit, or the edit that made a checkpoint, else found by
+// comparing the two. Rows are asked for in order.
+class RowDifferences {
+public:
+    explicit RowDifferences(const FileHistory& history) : history_(history) {}
+
+    // The bytes row holds in base's place when they lie in one run (see
+    // edit_bytes), else null; d gets the difference either way.
+    const unsigned char* of(const Snapshot& row, const Snapshot* base, Difference& d) {
+        static const SnapshotData none;
+        if (base && is_chained(base->data) && !is_chained(row.data) &&
+            checkpoint_difference_of(history_, row, *base, next_checkpoint_, d))
+            return nullptr;
+        return edit_bytes(base ? base->data : none, row.data, d);
+    }
+
+private:
+    const FileHistory& history_;
+    std::size_t next_checkpoint_ = 0;
+};
+
 // One SNAP record: snapshot as an edit of base (null: none, with base_number
 // NO_BASE). Its size in the file.
-std::uint32_t write_snapshot(RecordWriter& out, const Snapshot& snapshot, const Snapshot* base,
-                             std::uint32_t base_number) {
-    static const SnapshotData none;
+std::uint32_t write_snapshot(RecordWriter& out, RowDifferences& differences, const Snapshot& snapshot,
+                             const Snapshot* base, std::uint32_t base_number) {
     Difference d;
-    const unsigned char* edit = edit_bytes(base ? base->data : none, snapshot.data, d);
+    const unsigned char* edit = differences.of(snapshot, base, d);
     const auto op_length = static_cast<std::uint32_t>(std::strlen(snapshot.operation));
     if (!base) base_number = NO_BASE;
     const std::uint32_t raw = d.after_to - d.from;
@@ -275,8 +296,9 @@ struct SavePlan {
 };
 
 // The bytes a record of row as an edit of base takes before deflating.
-std::uint64_t record_estimate(const Snapshot& row, const Snapshot* base) {
-    const Difference d = difference_between(base, row);
+std::uint64_t record_estimate(RowDifferences& differences, const Snapshot& row, const Snapshot* base) {
+    Difference d;
+    differences.of(row, base, d);
     return RECORD_FRAME + SNAP_FIXED + std::strlen(row.operation) + (d.after_to - d.from);
 }
 
@@ -289,6 +311,7 @@ bool plan_save(const FileHistory& history, bool all, std::uint32_t in_file, Save
     if (!plan.fresh.try_reserve(all ? rows : 8) || !plan.runs.try_reserve(8)) return false;
     std::uint32_t counter = plan.next;
     const Snapshot* base = nullptr;
+    RowDifferences differences(history);
     for (std::size_t i = 0; i < rows; ++i) {
         const Snapshot& row = history.snapshots[i];
         std::uint32_t number;
@@ -297,7 +320,7 @@ bool plan_save(const FileHistory& history, bool all, std::uint32_t in_file, Save
             if (!plan.fresh.try_make_room()) return false;
             plan.fresh.emplace_back_in_room(static_cast<std::uint32_t>(i));
             if (!all) {
-                const std::uint64_t bytes = record_estimate(row, base);
+                const std::uint64_t bytes = record_estimate(differences, row, base);
                 plan.growth += bytes;
                 plan.live += bytes;
             }
@@ -355,13 +378,14 @@ void write_index(RecordWriter& out, const FileHistory& history, const SavePlan& 
 // The rows the plan gives records, each as an edit of the row before it.
 void write_new_snapshots(RecordWriter& out, FileHistory& history, const SavePlan& plan) {
     std::uint32_t number = plan.next;
+    RowDifferences differences(history);
     for (std::uint32_t i : plan.fresh) {
         Snapshot& row = history.snapshots[i];
         const Snapshot* base = i > 0 ? &history.snapshots[i - 1] : nullptr;
         // The base's number: its new one when it got a record in this save too.
         const std::uint32_t base_number =
             !base ? NO_BASE : (plan.all || base->file_number == NOT_IN_FILE ? number - 1 : base->file_number);
-        row.file_bytes = write_snapshot(out, row, base, base_number);
+        row.file_bytes = write_snapshot(out, differences, row, base, base_number);
         if (out.error() != PersistError::none) break;
         ++number;
     }

@@ -36,8 +36,9 @@ int record(FileHistory& history, const char* operation, Store&& store) {
     SnapshotData data;
     // Room and the name first, so that nothing can fail once the snapshot is made.
     OperationName name = OperationName::of(operation, history.snapshots);
-    if (name && history.snapshots.try_make_room()) {
+    if (name && history.snapshots.try_make_room() && make_checkpoint_room(history)) {
         const SnapshotData* newest = history.snapshots.empty() ? nullptr : &history.snapshots.back().data;
+        forget_made_checkpoint();
         data = store(newest);
         // An edit of what the host shows after its row went would keep that
         // row's chain for this one alone.
@@ -50,6 +51,7 @@ int record(FileHistory& history, const char* operation, Store&& store) {
     }
 
     history.snapshots.emplace_back_in_room(std::move(data), std::move(name), current_time());
+    remember_checkpoint(history);
     history.position = history.count() - 1;
     history.mode = MODE_RECORDED;
     history.host_shows_snapshot(history.position);

@@ -381,6 +381,16 @@ struct LastComposed {
 };
 LastComposed last_composed;
 
+// The checkpoint the last edit of a chained snapshot made (made null: none
+// since it was taken or forgotten).
+CheckpointEdit made_checkpoint{};
+
+SnapshotData remember_checkpoint(SnapshotData made, const Header* from, std::uint32_t pos, std::uint32_t removed,
+                                 std::uint32_t inserted) {
+    if (made) made_checkpoint = CheckpointEdit{made.tree(), from, pos, removed, inserted};
+    return made;
+}
+
 // c as the tree (or buffer) under root alone, size bytes, in one run.
 void start_composed(const Header* root, std::uint32_t size, Composed& c) {
     c.checkpoint = Entry{const_cast<Header*>(root), 0, size};
@@ -524,7 +534,7 @@ struct SnapshotStore {
         Composed c;
         compose(previous.root_, previous.size_, c);
         c.apply(pos, removed, static_cast<const unsigned char*>(inserted), n);
-        return rebuilt(c);
+        return remember_checkpoint(rebuilt(c), previous.root_, pos, removed, n);
     }
     static const Header* root(const SnapshotData& data) { return data.root_; }
     static bool settle_chain(SnapshotData& data, const SnapshotData* below);
@@ -796,7 +806,7 @@ SnapshotData SnapshotData::edit_of(const SnapshotData& previous, const void* blo
         return SnapshotStore::delta_of(previous, prefix, removed, bytes_in + prefix, inserted);
     if (chained) {
         c.apply(prefix, removed, bytes_in + prefix, inserted);
-        return SnapshotStore::rebuilt(c);
+        return remember_checkpoint(SnapshotStore::rebuilt(c), previous.root_, prefix, removed, inserted);
     }
     const Cut cut = widen(root, Cut{prefix, previous.size_ - suffix}, new_size);
     if (cut.from == 0 && cut.to == previous.size_) return copy_of(block, size);
@@ -1032,6 +1042,15 @@ void ends_of(const SnapshotData& a, const SnapshotData& b, std::uint32_t& prefix
 }  // namespace
 
 bool is_chained(const SnapshotData& data) { return data.tree() && is_delta(data.tree()); }
+
+void forget_made_checkpoint() { made_checkpoint = CheckpointEdit{}; }
+
+bool take_made_checkpoint(const SnapshotData& data, CheckpointEdit& out) {
+    const CheckpointEdit made = std::exchange(made_checkpoint, CheckpointEdit{});
+    if (!made.made || made.made != data.tree()) return false;
+    out = made;
+    return true;
+}
 
 void chained_ends(const SnapshotData& a, const SnapshotData& b, std::uint32_t& prefix, std::uint32_t& suffix) {
     ends_of(a, b, prefix, suffix, nullptr);

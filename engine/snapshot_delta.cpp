@@ -121,6 +121,17 @@ const unsigned char* edit_bytes(const SnapshotData& before, const SnapshotData& 
     return nullptr;
 }
 
+bool checkpoint_difference(const CheckpointEdit& edit, const SnapshotData& base, const SnapshotData& row,
+                           Difference& d) {
+    if (!edit.made || edit.made != row.tree() || edit.from != base.tree()) return false;
+    const auto base_size = static_cast<std::uint32_t>(base.size());
+    if (edit.pos > base_size || edit.removed > base_size - edit.pos ||
+        std::uint64_t(base_size) - edit.removed + edit.inserted != row.size())
+        return false;
+    d = {edit.pos, edit.pos + edit.removed, edit.pos + edit.inserted};
+    return true;
+}
+
 bool for_each_piece(const SnapshotData& data, std::uint32_t from, std::uint32_t to, PieceVisit visit,
                     void* context) {
     if (data.empty() || from >= to || to > data.size()) return true;

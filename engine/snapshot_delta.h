@@ -26,6 +26,29 @@ Difference difference(const SnapshotData& before, const SnapshotData& after);
 // otherwise (read them with for_each_piece); d is the difference either way.
 const unsigned char* edit_bytes(const SnapshotData& before, const SnapshotData& after, Difference& d);
 
+// An edit of a chained snapshot that the storage made a tree of its own (a
+// chain's checkpoint, or an edit too large for a delta): the tree keeps no
+// link to the snapshot it was made from, so without this a save compares
+// the two. The snapshot whose root is made is the one whose root is from
+// with bytes [pos, pos + removed) replaced by the inserted bytes that made
+// holds at pos. Both roots must be held for it to say anything.
+struct CheckpointEdit {
+    const pieces::Header* made;
+    const pieces::Header* from;
+    std::uint32_t pos;
+    std::uint32_t removed;
+    std::uint32_t inserted;
+};
+// Forgets the last checkpoint an edit made; the next one is remembered.
+void forget_made_checkpoint();
+// The edit that made data, when it is the checkpoint made since
+// forget_made_checkpoint; that is forgotten then either way.
+bool take_made_checkpoint(const SnapshotData& data, CheckpointEdit& out);
+// The difference between base and row that edit says, when it is the edit
+// that made row of base (checked against both and their sizes).
+bool checkpoint_difference(const CheckpointEdit& edit, const SnapshotData& base, const SnapshotData& row,
+                           Difference& d);
+
 // Calls visit(context, bytes, length) for the pieces of data's bytes
 // [from, to), in order, until it returns false; false then.
 using PieceVisit = bool (*)(void* context, const unsigned char* bytes, std::uint32_t length);

@@ -531,6 +531,85 @@ TEST_F(PersistTest, RowsDeletedInThePanelGiveTheirSuccessorsANewBase) {
     EXPECT_EQ(1, reload(1, other, doc));
 }
 
+// The SNAP records of a saved file: (from, to, middle length) of each.
+std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> snap_ranges(const std::string& file) {
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> ranges;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+    for (std::size_t at = format::HEADER_SIZE; at + format::RECORD_FRAME <= file.size();) {
+        const std::uint32_t length = format::get32(bytes + at + 4);
+        const unsigned char* payload = bytes + at + format::RECORD_HEAD;
+        if (format::get32(bytes + at) == format::SNAP)
+            ranges.emplace_back(format::get32(payload + 8), format::get32(payload + 12), format::get32(payload + 28));
+        at += format::RECORD_FRAME + length;
+    }
+    return ranges;
+}
+
+// Typing past a chain's checkpoints, each a tree of its own: its record is
+// the edit that made it, as the edit was pushed (a letter typed over with
+// itself is one byte replaced, where comparing finds none), and only
+// against the row it was made from, whatever went from the history since.
+TEST_F(PersistTest, ACheckpointIsWrittenAsTheEditThatMadeIt) {
+    const int typed = 450;  // past two checkpoints
+    auto over_itself = [](unsigned id, int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string doc = current_of(id);
+            const unsigned pos = unsigned(i * 37 % doc.size());
+            ASSERT_EQ(1, kiv_push_edit(id, "Typing", pos, 1, doc.data() + pos, 1));
+        }
+    };
+    auto delete_rows = [](int first, int last) {
+        int range[] = {first, last};
+        kiv_switch(1);
+        delete_selected_rows(
+            [](void* context, int row) {
+                const int* r = static_cast<int*>(context);
+                return row < r[0] ? r[0] : row < r[1] ? row + 1 : -1;
+            },
+            range);
+    };
+    const Scenario cases[] = {
+        {"typed over with itself", [&] { over_itself(1, typed); }},
+        {"typed with kiv_push", [] { type_into(1, random_document(8000, 31), typed, 2100); }},
+        {"stepped back below a checkpoint and typed on", [&] {
+             over_itself(1, 200);
+             for (int i = 0; i < 20; ++i) kiv_backward(1);
+             type_into(1, current_of(1), 200, 2200);
+         }},
+        {"the row below a checkpoint deleted", [&] {
+             over_itself(1, typed);
+             delete_rows(150, 250);
+         }},
+        {"the last rows deleted, typed on", [&] {
+             over_itself(1, typed);
+             for (int i = 0; i < 60; ++i) kiv_deletelast(1);
+             over_itself(1, 100);
+         }},
+    };
+    for (const Scenario& s : cases) {
+        SCOPED_TRACE(s.what);
+        reset_library();
+        register_file(1);
+        ASSERT_EQ(1, push_bytes(1, "Open", random_document(8000, 30)));
+        s.make();
+        const std::string path = folder.file("history");
+        ASSERT_EQ(1, kiv_save(1, path.c_str()));
+        EXPECT_EQ(contents(history(1)), contents_of_file(path));
+        if (std::strcmp(s.what, "typed over with itself") == 0) {
+            const auto ranges = snap_ranges(read_file(path));
+            ASSERT_EQ(std::size_t(typed + 1), ranges.size());
+            for (std::size_t i = 1; i < ranges.size(); ++i) {
+                const auto [from, to, middle] = ranges[i];
+                EXPECT_TRUE(to == from + 1 && middle == 1) << "row " << i;
+            }
+        }
+        const std::string current = current_of(1);
+        const std::string saved = contents(history(1));
+        EXPECT_EQ(1, reload(1, path, current));
+        EXPECT_EQ(saved, contents(history(1)));
+    }
+}
+
 TEST_F(PersistTest, SavesAfterEveryChangeKeepTheFileWithinOneAndAHalfRewrites) {
     register_file(1);
     std::string doc = type_into(1, random_document(8000, 12), 5, 1500);
