@@ -150,17 +150,17 @@ struct StoredMiddle {
     bool deflated = false;
 };
 
-bool deflate_middle(const SnapshotData& data, const Difference& d, StoredMiddle& out) {
-    const std::uint32_t raw = d.after_to - d.from;
+// Deflates data's bytes [from, to) into out: its size, or 0 when it could not.
+std::uint32_t deflate_range(const SnapshotData& data, std::uint32_t from, std::uint32_t to, HeapBlock& out) {
     z_stream stream = zlib_stream();
-    if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK) return false;
-    const uLong bound = deflateBound(&stream, raw);
-    out.owned.reset(bound <= 0xFFFFFFFFu ? heap_alloc(bound) : nullptr);
+    if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK) return 0;
+    const uLong bound = deflateBound(&stream, to - from);
+    out.reset(bound <= 0xFFFFFFFFu ? heap_alloc(bound) : nullptr);
     bool done = false;
-    if (out.owned) {
-        stream.next_out = static_cast<Bytef*>(out.owned.get());
+    if (out) {
+        stream.next_out = static_cast<Bytef*>(out.get());
         stream.avail_out = static_cast<uInt>(bound);
-        bool ok = for_each_piece(data, d.from, d.after_to, [&](const unsigned char* bytes, std::uint32_t length) {
+        bool ok = for_each_piece(data, from, to, [&](const unsigned char* bytes, std::uint32_t length) {
             stream.next_in = const_cast<Bytef*>(bytes);
             stream.avail_in = length;
             return deflate(&stream, Z_NO_FLUSH) == Z_OK && stream.avail_in == 0;
@@ -169,8 +169,28 @@ bool deflate_middle(const SnapshotData& data, const Difference& d, StoredMiddle&
     }
     const auto size = static_cast<std::uint32_t>(stream.total_out);
     deflateEnd(&stream);
+    return done ? size : 0;
+}
+
+// Deflating takes some ten times as long as writing the bytes it saves:
+// a large middle is deflated only when its first DEFLATE_SAMPLE bytes
+// deflate to half or less (text typed at random letters takes two thirds,
+// and its deflating took twice the rest of a first save).
+constexpr std::uint32_t DEFLATE_SAMPLE = 16 << 10;
+
+bool worth_deflating(const SnapshotData& data, const Difference& d) {
+    if (d.after_to - d.from <= 2 * DEFLATE_SAMPLE) return true;
+    HeapBlock sample;
+    const std::uint32_t size = deflate_range(data, d.from, d.from + DEFLATE_SAMPLE, sample);
+    return size && size <= DEFLATE_SAMPLE / 2;
+}
+
+bool deflate_middle(const SnapshotData& data, const Difference& d, StoredMiddle& out) {
+    const std::uint32_t raw = d.after_to - d.from;
+    if (!worth_deflating(data, d)) return false;
+    const std::uint32_t size = deflate_range(data, d.from, d.after_to, out.owned);
     // Stored as it is unless deflating saves an eighth.
-    if (!done || size > raw - raw / 8) {
+    if (size == 0 || size > raw - raw / 8) {
         out.owned.reset();
         return false;
     }

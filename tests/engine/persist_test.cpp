@@ -610,6 +610,37 @@ TEST_F(PersistTest, ACheckpointIsWrittenAsTheEditThatMadeIt) {
     }
 }
 
+// Deflating a large middle costs several times the writing of what it
+// saves: only one whose start deflates to half or less is deflated.
+TEST_F(PersistTest, ALargeMiddleIsDeflatedOnlyWhenItsStartHalves) {
+    const struct {
+        const char* what;
+        std::string doc;
+        bool deflated;
+    } cases[] = {
+        {"random letters", random_document(200 << 10, 40), false},
+        {"one letter repeated", std::string(200 << 10, 'z'), true},
+        {"words repeated", [] {
+             std::string doc;
+             while (doc.size() < (200 << 10)) doc += "the history of a file, saved ";
+             return doc;
+         }(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_library();
+        register_file(1);
+        ASSERT_EQ(1, push_bytes(1, "Open", c.doc));
+        const std::string path = folder.file("history");
+        ASSERT_EQ(1, kiv_save(1, path.c_str()));
+        const std::string file = read_file(path);
+        const auto* snap = reinterpret_cast<const unsigned char*>(file.data()) + format::HEADER_SIZE;
+        ASSERT_EQ(format::SNAP, format::get32(snap));
+        EXPECT_EQ(c.deflated, (format::get32(snap + format::RECORD_HEAD + 24) & format::SNAP_DEFLATED) != 0);
+        EXPECT_EQ(1, reload(1, path, c.doc));
+    }
+}
+
 TEST_F(PersistTest, SavesAfterEveryChangeKeepTheFileWithinOneAndAHalfRewrites) {
     register_file(1);
     std::string doc = type_into(1, random_document(8000, 12), 5, 1500);
