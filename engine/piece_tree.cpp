@@ -153,66 +153,82 @@ bool merge_underfull(Items& nodes) {
     return true;
 }
 
+// The replacements of one splice, in order, each [from, to) before the
+// next one's from. A subtree gets those that touch it; the middles of those
+// it holds (held) go into it: each middle goes where its from lies, a from
+// at the subtree's end only when tail says the end is this subtree's.
 struct Splice {
-    std::uint32_t from;
-    std::uint32_t to;
-    const Entry& middle;
+    const Replacement* at;
+    int n;
+    bool tail;
+    bool holds(const Replacement& r, std::uint32_t base, std::uint32_t end) const {
+        return r.from >= base && (r.from < end || (tail && r.from == end));
+    }
 };
 
 Entry slice(const Entry& piece, std::uint32_t skip, std::uint32_t length) {
     return {piece.ref, piece.offset + skip, length};
 }
 
-// The leaf's pieces before the cut, the middle when it goes here, and the
-// pieces after the cut.
-bool splice_leaf(const Entry* piece, std::size_t stride, int n, std::uint32_t base, const Splice& s,
-                 bool insert, Items& out) {
+// The leaf's pieces outside the cuts, in order, each middle it holds
+// where its cut was: the pieces between one cut and the next (or the
+// leaf's ends), then that cut's middle.
+bool splice_leaf(const Entry* piece, std::size_t stride, int n, std::uint32_t base, std::uint32_t end,
+                 const Splice& s, Items& out) {
     auto at = [&](int i) -> const Entry& {
         return *reinterpret_cast<const Entry*>(reinterpret_cast<const char*>(piece) + stride * static_cast<std::size_t>(i));
     };
-    std::uint32_t start = base;
-    for (int i = 0; i < n; start += at(i).length, ++i)
-        if (start < s.from) {
-            std::uint32_t end = start + at(i).length;
-            if (!out.add_shared(slice(at(i), 0, (end < s.from ? end : s.from) - start))) return false;
+    int first = 0;  // the first piece that does not end before the gap
+    std::uint32_t first_start = base;
+    for (int j = 0; j <= s.n; ++j) {
+        const std::uint32_t gap_from = j == 0 ? 0 : s.at[j - 1].to;
+        const std::uint32_t gap_to = j == s.n ? 0xFFFFFFFFu : s.at[j].from;
+        while (first < n && first_start + at(first).length <= gap_from) first_start += at(first++).length;
+        std::uint32_t start = first_start;
+        for (int i = first; i < n && start < gap_to; start += at(i).length, ++i) {
+            const std::uint32_t from = std::max(start, gap_from), to = std::min(start + at(i).length, gap_to);
+            if (from < to && !out.add_shared(slice(at(i), from - start, to - from))) return false;
         }
-    if (insert && s.middle.length && !out.add_shared(s.middle)) return false;
-    start = base;
-    for (int i = 0; i < n; start += at(i).length, ++i) {
-        std::uint32_t end = start + at(i).length;
-        if (end > s.to) {
-            std::uint32_t skip = start < s.to ? s.to - start : 0;
-            if (!out.add_shared(slice(at(i), skip, at(i).length - skip))) return false;
-        }
+        if (j < s.n && s.holds(s.at[j], base, end) && s.at[j].middle.length && !out.add_shared(s.at[j].middle))
+            return false;
     }
     return true;
 }
 
 // Adds to out the nodes, of the height of subtree's root, that replace it.
-// Children wholly inside the cut are dropped unvisited, so that a large cut
+// Children wholly inside a cut are dropped unvisited, so that a large cut
 // costs no more than a small one.
-bool splice(const Entry& subtree, std::uint32_t base, const Splice& s, bool insert, Items& out) {
+bool splice(const Entry& subtree, std::uint32_t base, const Splice& s, Items& out) {
     const Header* node = subtree.ref;
+    const std::uint32_t end = base + subtree.length;
     Items kept;
     if (is_buffer(node)) {
         // A whole-buffer root is a leaf of one piece.
-        if (!splice_leaf(&subtree, sizeof(Entry), 1, base, s, insert, kept)) return false;
+        if (!splice_leaf(&subtree, sizeof(Entry), 1, base, end, s, kept)) return false;
     } else if (node->height == 0) {
-        if (!splice_leaf(pieces_of(node), sizeof(Piece), node->count, base, s, insert, kept)) return false;
+        if (!splice_leaf(pieces_of(node), sizeof(Piece), node->count, base, end, s, kept)) return false;
     } else {
         const Entry* child = children(node);
         const int n = node->count;
-        std::uint32_t end = base + subtree.length;
         std::uint32_t start = base;
+        int first = 0;  // the first replacement that may touch the child
         for (int i = 0; i < n; start += child[i].length, ++i) {
-            std::uint32_t child_end = start + child[i].length;
-            bool holds_insert = insert && s.from >= start &&
-                                (s.from < child_end || (i == n - 1 && s.from == end));
-            bool outside = child_end <= s.from || start >= s.to;
-            bool inside = start >= s.from && child_end <= s.to;
-            if (holds_insert || (!outside && !inside)) {
-                if (!splice(child[i], start, s, holds_insert, kept)) return false;
-            } else if (outside) {
+            const std::uint32_t child_end = start + child[i].length;
+            const Splice within{nullptr, 0, s.tail && i == n - 1};
+            while (first < s.n && s.at[first].to < start) ++first;
+            int last = first;  // past the last that touches it
+            bool visit = false, inside = false;
+            for (; last < s.n && s.at[last].from <= child_end; ++last) {
+                const Replacement& r = s.at[last];
+                if (within.holds(r, start, child_end)) visit = true;
+                else if (r.from < child_end && r.to > start) {
+                    if (r.from <= start && r.to >= child_end) inside = true;
+                    else visit = true;
+                }
+            }
+            if (visit) {
+                if (!splice(child[i], start, Splice{s.at + first, last - first, within.tail}, kept)) return false;
+            } else if (!inside) {
                 if (!kept.add_shared(child[i])) return false;
             }
         }
@@ -487,21 +503,28 @@ void copy_range(const Entry& root, std::uint32_t from, std::uint32_t to, unsigne
 }
 
 Ref replace(const Entry& root, std::uint32_t from, std::uint32_t to, const Entry& middle) {
+    const Replacement one{from, to, middle};
+    return replace_each(root, &one, 1);
+}
+
+Ref replace_each(const Entry& root, const Replacement* replacements, int n) {
+    std::uint32_t removed = 0, added = 0;
+    for (int i = 0; i < n; ++i) removed += replacements[i].to - replacements[i].from, added += replacements[i].middle.length;
     // Nothing is compacted while a splice holds entries it copied.
     ++releasing.depth;
     Ref tree;
     {
         Items top;
-        if (splice(root, 0, Splice{from, to, middle}, true, top) && top.size() > 0 && merge_underfull(top)) {
+        if (splice(root, 0, Splice{replacements, n, true}, top) && top.size() > 0 && merge_underfull(top)) {
             if (top.size() == 1) {
                 tree = Ref(top[0].ref);
                 top.hand_over(1);
             } else {
                 // At most two nodes: what one root split into.
-                int n = top.size();
-                Entry made = make_node(static_cast<std::uint16_t>(top[0].ref->height + 1), top.begin(), n);
+                int count = top.size();
+                Entry made = make_node(static_cast<std::uint16_t>(top[0].ref->height + 1), top.begin(), count);
                 if (made.ref) {
-                    top.hand_over(n);
+                    top.hand_over(count);
                     tree = Ref(made.ref);
                 }
             }
@@ -511,7 +534,7 @@ Ref replace(const Entry& root, std::uint32_t from, std::uint32_t to, const Entry
     while (tree && tree.get()->height != 0 && tree.get()->count == 1) tree = Ref::share(children(tree.get())[0].ref);
     --releasing.depth;
     settle_if_outermost();
-    assert(!tree || shape_of(tree.get(), root.length - (to - from) + middle.length).valid);
+    assert(!tree || shape_of(tree.get(), root.length - removed + added).valid);
     return tree;
 }
 

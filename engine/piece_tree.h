@@ -242,6 +242,18 @@ void copy_range(const Entry& root, std::uint32_t from, std::uint32_t to, unsigne
 // when out of memory, with nothing held and root untouched.
 Ref replace(const Entry& root, std::uint32_t from, std::uint32_t to, const Entry& middle);
 
+// Several such replacements at once, in order and apart (each to before
+// the next from), as n calls of replace from the last would make them, for
+// one copy of the paths they share. At most MAX_REPLACEMENTS: a node's
+// entries then still fit what a splice holds at hand.
+struct Replacement {
+    std::uint32_t from;
+    std::uint32_t to;
+    Entry middle;
+};
+constexpr int MAX_REPLACEMENTS = 8;
+Ref replace_each(const Entry& root, const Replacement* replacements, int n);
+
 // What a tree looks like, for the tests and benchmarks that check it: valid
 // when every leaf is at one depth, every node but the root holds
 // MIN_ENTRIES to FANOUT entries, every byte count adds up to size, and

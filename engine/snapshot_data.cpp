@@ -516,6 +516,10 @@ std::uint32_t common_suffix(const Composed& c, const unsigned char* block_end, s
 
 }  // namespace
 
+namespace {
+struct Site;
+}
+
 // What SnapshotData's members share of the chains.
 struct SnapshotStore {
     static SnapshotData delta_of(const SnapshotData& base, std::uint32_t pos, std::uint32_t removed,
@@ -523,6 +527,9 @@ struct SnapshotStore {
     static SnapshotData tree_edit_at(const SnapshotData& previous, std::uint32_t pos, std::uint32_t removed,
                                      const void* inserted, std::uint32_t inserted_size);
     static SnapshotData rebuilt(const Composed& c);
+    static SnapshotData edit_sites(const SnapshotData& previous, const Composed& c, const Site* sites, int n);
+    static SnapshotData edit_sites_one_by_one(const SnapshotData& previous, const Composed& c, const Site* sites,
+                                              int n);
     // previous with [pos, pos + removed) replaced by the n bytes at
     // inserted: a delta when it is small and the chain short enough, else a
     // tree (composed from previous's chain when it has one).
@@ -709,36 +716,104 @@ void pieces::free_delta(Header* delta) {
 
 // The tree of c's bytes: each site is one edit of the checkpoint, made
 // from the last to the first so that the earlier ones' positions still hold.
+// The bytes a site of c puts in the checkpoint's place, copied to out.
+void copy_site(const Composed& c, const Site& site, unsigned char* out) {
+    for (int i = site.first; i < site.last; ++i) {
+        const Segment& run = c.seg[i];
+        if (run.literal) std::memcpy(out, run.literal, run.length);
+        else copy_range(c.checkpoint, run.offset, run.offset + run.length, out);
+        out += run.length;
+    }
+}
+
+// The tree of c's bytes: its sites are edits of the checkpoint, made
+// MAX_REPLACEMENTS at a time from the last to the first, so that the
+// earlier ones' positions still hold and a path is copied once for each
+// batch rather than once for each site.
 SnapshotData SnapshotStore::rebuilt(const Composed& c) {
     Sites found;
     find_sites(c, found);
-    const Site* sites = found.at;
-    const int n = found.count;
-    const std::uint32_t widest = found.widest;
-
-    HeapBlock scratch;
-    if (widest) {
-        scratch.reset(heap_alloc(widest));
-        if (!scratch) return {};
-    }
     DeferCompaction until_built;
     SnapshotData tree(share_root(c.checkpoint.ref).release_ownership(), c.checkpoint.length);
+    for (int end = found.count; end > 0; end -= MAX_REPLACEMENTS) {
+        const int first = std::max(0, end - MAX_REPLACEMENTS);
+        SnapshotData next = edit_sites(tree, c, found.at + first, end - first);
+        if (next.empty()) return {};
+        tree = std::move(next);
+    }
+    return tree;
+}
+
+// previous (c's checkpoint with c's later sites made) with the n sites
+// made, in one replace_each: each site's cut widened as tree_edit_at
+// widens it, and cuts that would leave less than a piece between them
+// made one, with the bytes between in its middle.
+SnapshotData SnapshotStore::edit_sites(const SnapshotData& previous, const Composed& c, const Site* sites, int n) {
+    const std::uint32_t old_size = previous.size_;
+    const Entry root{previous.root_, 0, old_size};
+    struct Group {
+        std::uint32_t from, to;
+        int first, last;  // its sites
+        std::uint32_t size = 0;
+    };
+    Group groups[MAX_REPLACEMENTS];
+    int count = 0;
+    for (int k = 0; k < n; ++k) {
+        const Site& site = sites[k];
+        const Cut cut = widen(root, Cut{site.from, site.to}, old_size - (site.to - site.from) + site.size);
+        if (count > 0 && cut.from < groups[count - 1].to + MIN_PIECE) {
+            Group& into = groups[count - 1];
+            into.from = std::min(into.from, cut.from);
+            into.to = std::max(into.to, cut.to);
+            into.last = k + 1;
+        } else {
+            groups[count++] = Group{cut.from, cut.to, k, k + 1};
+        }
+    }
+    std::uint32_t new_size = old_size;
+    for (int g = 0; g < count; ++g) {
+        Group& group = groups[g];
+        // A cut widened back past the group before it: the sites one at a time.
+        if (g > 0 && group.from < groups[g - 1].to) return edit_sites_one_by_one(previous, c, sites, n);
+        group.size = group.to - group.from;
+        for (int k = group.first; k < group.last; ++k) group.size += sites[k].size - (sites[k].to - sites[k].from);
+        new_size = new_size - (group.to - group.from) + group.size;
+    }
+
+    Ref buffers[MAX_REPLACEMENTS];
+    Replacement replacements[MAX_REPLACEMENTS];
+    for (int g = 0; g < count; ++g) {
+        const Group& group = groups[g];
+        buffers[g] = new_buffer(nullptr, group.size);
+        if (!buffers[g]) return {};
+        unsigned char* out = bytes(buffers[g].get());
+        std::uint32_t at = group.from;
+        for (int k = group.first; k < group.last; ++k) {
+            copy_range(root, at, sites[k].from, out);
+            out += sites[k].from - at;
+            copy_site(c, sites[k], out);
+            out += sites[k].size;
+            at = sites[k].to;
+        }
+        copy_range(root, at, group.to, out);
+        replacements[g] = Replacement{group.from, group.to, Entry{buffers[g].get(), 0, group.size}};
+    }
+    if (count == 1 && groups[0].from == 0 && groups[0].to == old_size)
+        return SnapshotData(hold_root(std::move(buffers[0])).release_ownership(), new_size);
+    Ref tree = replace_each(root, replacements, count);
+    if (!tree) return {};
+    return SnapshotData(hold_root(std::move(tree)).release_ownership(), new_size);
+}
+
+SnapshotData SnapshotStore::edit_sites_one_by_one(const SnapshotData& previous, const Composed& c, const Site* sites,
+                                                  int n) {
+    SnapshotData tree = previous.share();
     for (int k = n - 1; k >= 0; --k) {
         const Site& at = sites[k];
-        const unsigned char* middle = nullptr;
-        if (at.last - at.first == 1 && c.seg[at.first].literal) {
-            middle = c.seg[at.first].literal;
-        } else if (at.size) {
-            auto* out = static_cast<unsigned char*>(scratch.get());
-            for (int i = at.first; i < at.last; ++i) {
-                const Segment& run = c.seg[i];
-                if (run.literal) std::memcpy(out, run.literal, run.length);
-                else copy_range(c.checkpoint, run.offset, run.offset + run.length, out);
-                out += run.length;
-            }
-            middle = static_cast<const unsigned char*>(scratch.get());
-        }
-        SnapshotData next = tree_edit_at(tree, at.from, at.to - at.from, middle, at.size);
+        HeapBlock middle(heap_alloc(at.size ? at.size : 1));
+        if (!middle) return {};
+        copy_site(c, at, static_cast<unsigned char*>(middle.get()));
+        SnapshotData next = tree_edit_at(tree, at.from, at.to - at.from, middle.get(), at.size);
         if (next.empty()) return {};
         tree = std::move(next);
     }

@@ -264,6 +264,63 @@ TEST_F(SnapshotDataTest, LargeCutsAndPastesKeepADeepTreeInShape) {
     }
 }
 
+// Several ranges of a tree replaced in one splice read back as the same
+// replacements made one at a time from the last, and the tree keeps its
+// shape, whether they lie apart, touch, insert at either end or cover most
+// of the tree.
+TEST_F(SnapshotDataTest, ReplacingSeveralRangesAtOnceMakesWhatOneAtATimeMakes) {
+    struct Range {
+        std::uint32_t from, to, inserted;
+    };
+    SnapshotData tree = copy(random_bytes(DOC, 60));
+    std::string doc = bytes_of(tree);
+    std::mt19937 random(61);
+    for (int i = 0; i < 200; ++i) {  // a tree of several levels
+        const std::size_t at = random() % doc.size();
+        const std::string paste = random_bytes(SMALL_EDIT + 1 + random() % 700, 62 + unsigned(i));
+        doc = with(doc, at, 0, paste);
+        tree = edit(tree, doc);
+    }
+    ASSERT_GE(pieces::shape_of(tree.tree(), std::uint32_t(doc.size())).height, 2);
+    const auto size = static_cast<std::uint32_t>(doc.size());
+    const std::vector<std::vector<Range>> cases = {
+        {{100, 200, 50}, {5000, 5000, 10}, {size - 10, size, 0}},
+        {{0, 0, 20}, {size / 2, size / 2 + 3000, 1}, {size, size, 20}},
+        {{1000, 2000, 30}, {2000, 2000, 40}, {2000, 3000, 50}},
+        {{10, size - 10, 600}, {size - 5, size - 5, 7}},
+        [&] {
+            std::vector<Range> eight;
+            for (std::uint32_t k = 0; k < pieces::MAX_REPLACEMENTS; ++k)
+                eight.push_back({k * (size / 8) + 300, k * (size / 8) + 1000, 600 + k});
+            return eight;
+        }(),
+    };
+    for (const std::vector<Range>& ranges : cases) {
+        SCOPED_TRACE("replacements from " + std::to_string(ranges.front().from));
+        std::vector<pieces::Ref> middles;
+        std::vector<pieces::Replacement> replacements;
+        std::string expected = doc;
+        for (std::size_t k = ranges.size(); k-- > 0;) {
+            const std::string inserted = random_bytes(ranges[k].inserted, 70 + unsigned(k));
+            expected = with(expected, ranges[k].from, ranges[k].to - ranges[k].from, inserted);
+        }
+        for (std::size_t k = 0; k < ranges.size(); ++k) {
+            const std::string inserted = random_bytes(ranges[k].inserted, 70 + unsigned(k));
+            middles.push_back(pieces::new_buffer(inserted.data(), std::uint32_t(inserted.size())));
+            ASSERT_TRUE(middles.back());
+            replacements.push_back({ranges[k].from, ranges[k].to, {middles.back().get(), 0, ranges[k].inserted}});
+        }
+        pieces::Ref made = pieces::replace_each(pieces::Entry{const_cast<pieces::Header*>(tree.tree()), 0, size},
+                                                replacements.data(), int(replacements.size()));
+        ASSERT_TRUE(made);
+        const auto made_size = static_cast<std::uint32_t>(expected.size());
+        EXPECT_TRUE(pieces::shape_of(made.get(), made_size).valid);
+        std::string read(made_size, '\0');
+        pieces::copy_range(pieces::Entry{made.get(), 0, made_size}, 0, made_size, reinterpret_cast<unsigned char*>(&read[0]));
+        EXPECT_TRUE(read == expected) << "bytes differ";
+    }
+}
+
 TEST_F(SnapshotDataTest, SharedSnapshotsReleasedInEveryOrder) {
     // Each shares with the one before, and the last two are identical.
     const std::string base = random_bytes(8 * MIN_PIECE, 30);
