@@ -62,6 +62,11 @@ public:
     // text's name, shared with whichever of the newest snapshots of rows
     // has it already, else in a block of its own.
     static OperationName of(const char* text, const HeapVector<Snapshot>& rows);
+    // Another reference to a name a snapshot holds (its operation).
+    static OperationName again(const char* name) {
+        retain(name);
+        return OperationName(name);
+    }
     explicit operator bool() const { return text_ != nullptr; }
     const char* release_text() { return std::exchange(text_, nullptr); }
 

@@ -238,12 +238,28 @@ PersistError check_rows(const Index& index) {
     return PersistError::none;
 }
 
-// rebuilt as the next row of out, which has room for it.
-PersistError add_row(Rebuilt& rebuilt, std::uint32_t number, ReadHistory& out) {
+// Typing names row after row alike: the name of the row before, taken
+// again as it is, costs no cutting and no search. The empty name, and one
+// as long as a name can be (which may lose a UTF-8 character at its end),
+// are made as any other.
+bool same_as_last(const Rebuilt& rebuilt, const HeapVector<Snapshot>& rows) {
+    const std::uint32_t length = rebuilt.operation_length;
+    if (rows.empty() || length == 0 || length + 1 >= OPERATION_CAPACITY) return false;
+    const char* last = rows.back().operation;
+    return std::memchr(last, '\0', length + 1) == last + length && std::memcmp(last, rebuilt.operation, length) == 0;
+}
+
+OperationName name_of(const Rebuilt& rebuilt, const HeapVector<Snapshot>& rows) {
     char text[OPERATION_CAPACITY];
     std::memcpy(text, rebuilt.operation, rebuilt.operation_length);
     text[rebuilt.operation_length] = '\0';
-    OperationName name = OperationName::of(text, out.rows);
+    return OperationName::of(text, rows);
+}
+
+// rebuilt as the next row of out, which has room for it.
+PersistError add_row(Rebuilt& rebuilt, std::uint32_t number, ReadHistory& out) {
+    OperationName name = same_as_last(rebuilt, out.rows) ? OperationName::again(out.rows.back().operation)
+                                                         : name_of(rebuilt, out.rows);
     if (!name) return PersistError::no_memory;
     Snapshot& row = out.rows.emplace_back_in_room(std::move(rebuilt.data), std::move(name), rebuilt.recorded);
     row.file_number = number;
