@@ -45,7 +45,7 @@ void OperationName::release(const char* text) {
     if (--block_of(text)->refs == 0) record_free(block_of(text));
 }
 
-OperationName OperationName::of(const char* text, const HeapVector<Snapshot>& rows) {
+OperationName OperationName::of(const char* text, const ChunkVector<Snapshot>& rows) {
     char cut[OPERATION_CAPACITY];
     copy_text(cut, sizeof cut, text);
     const std::size_t length = std::strlen(cut);

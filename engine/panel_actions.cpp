@@ -35,7 +35,7 @@ bool delete_rows(FileHistory& history, NextSelected next_selected, void* context
     HistoryView view(history);
     const int newest_visible = history.newest_visible();
     const int old_position = history.position;
-    HeapVector<Snapshot>& snapshots = history.snapshots;
+    ChunkVector<Snapshot>& snapshots = history.snapshots;
     bool deleted_current = false;
     int on_disk = -1;  // where the snapshot on disk ends up, if it stays
     std::size_t kept = 0;
