@@ -769,6 +769,9 @@ bool SnapshotStore::detach(SnapshotData& data, const Composed& c) {
 
 bool settle_chain(SnapshotData& data, const SnapshotData* below) { return SnapshotStore::settle_chain(data, below); }
 
+DeferCompaction::DeferCompaction() { pieces::defer_compaction(); }
+DeferCompaction::~DeferCompaction() { pieces::end_deferred_compaction(); }
+
 void pieces::free_delta(Header* delta) {
     if (last_composed.root == delta) last_composed.root = nullptr;
     release_slot(as_delta(delta));
