@@ -2,9 +2,11 @@
 // read by index. One block grown by half copies every row at each growth
 // (at 200,000 rows a push took 5 ms once in a while natively, and under
 // Wine each fresh page of the copy costs microseconds more), so ChunkVector
-// keeps its elements in blocks that never move: 8, 16, 32 ... up to
-// CHUNK_ROWS elements, then CHUNK_ROWS each. A short history costs what one
-// block of 8 would; a long one leaves less than a chunk unused.
+// keeps its elements in blocks that never move: 8 of them (a file opened
+// and barely touched), then 64, then CHUNK_ROWS each. A block from a heap
+// that must grow costs some 10 us under Wine (a commit and its first
+// pages), as much as 60 keystroke pushes: once a history is typed into, one
+// push in CHUNK_ROWS pays for one.
 //
 // Growth can fail without an exception, as in heap_vector.h: only the try_
 // operations allocate, and they leave the vector as it was when they fail.
@@ -23,11 +25,10 @@ namespace kiv {
 template <class T>
 class ChunkVector : public Appending<ChunkVector<T>, T> {
     static_assert(std::is_nothrow_move_constructible_v<T>, "elements move without throwing");
-    static constexpr std::size_t FIRST_ROWS = 8;    // the first chunk
-    static constexpr std::size_t CHUNK_ROWS = 1024;  // every chunk from the 8th on
-    static constexpr std::size_t DOUBLING = 8;      // chunks of 8 << k, k < DOUBLING
-    static constexpr std::size_t DOUBLED_ROWS = FIRST_ROWS * ((std::size_t(1) << DOUBLING) - 1);
-    static_assert(FIRST_ROWS << (DOUBLING - 1) == CHUNK_ROWS, "the doubling chunks end at CHUNK_ROWS");
+    static constexpr std::size_t FIRST_ROWS = 8, SECOND_ROWS = 64;  // the first two chunks
+    static constexpr std::size_t SMALL_ROWS = FIRST_ROWS + SECOND_ROWS;
+    static constexpr std::size_t CHUNK_ROWS = 1024;  // every chunk after them
+    static constexpr std::size_t SMALL_CHUNKS = 2;
 
 public:
     template <bool Const>
@@ -92,9 +93,8 @@ public:
 
     std::size_t size() const { return size_; }
     std::size_t capacity() const {
-        const std::size_t n = chunks_;
-        if (n <= DOUBLING) return FIRST_ROWS * ((std::size_t(1) << n) - 1);
-        return DOUBLED_ROWS + (n - DOUBLING) * CHUNK_ROWS;
+        if (chunks_ < SMALL_CHUNKS) return chunks_ ? FIRST_ROWS : 0;
+        return SMALL_ROWS + (chunks_ - SMALL_CHUNKS) * CHUNK_ROWS;
     }
     bool empty() const { return size_ == 0; }
     T& operator[](std::size_t i) { return *slot(i); }
@@ -111,35 +111,35 @@ private:
     T* claim_slot() noexcept { return slot(size_++); }
 
     static std::size_t rows_in(std::size_t chunk) {
-        return chunk < DOUBLING ? FIRST_ROWS << chunk : CHUNK_ROWS;
+        return chunk == 0 ? FIRST_ROWS : chunk == 1 ? SECOND_ROWS : CHUNK_ROWS;
     }
     // The chunk element i lies in; with offset, where in it.
     static std::size_t chunk_of(std::size_t i, std::size_t* offset = nullptr) {
-        if (i >= DOUBLED_ROWS) {
-            if (offset) *offset = (i - DOUBLED_ROWS) % CHUNK_ROWS;
-            return DOUBLING + (i - DOUBLED_ROWS) / CHUNK_ROWS;
+        std::size_t chunk = 0, at = i;
+        if (i >= SMALL_ROWS) {
+            chunk = SMALL_CHUNKS + (i - SMALL_ROWS) / CHUNK_ROWS;
+            at = (i - SMALL_ROWS) % CHUNK_ROWS;
+        } else if (i >= FIRST_ROWS) {
+            chunk = 1;
+            at = i - FIRST_ROWS;
         }
-        // Chunk k holds i + FIRST_ROWS in [FIRST_ROWS << k, FIRST_ROWS << (k + 1)).
-        const std::size_t j = i + FIRST_ROWS;
-        std::size_t k = 0;
-        while ((FIRST_ROWS << (k + 1)) <= j) ++k;
-        if (offset) *offset = j - (FIRST_ROWS << k);
-        return k;
+        if (offset) *offset = at;
+        return chunk;
     }
     T* slot(std::size_t i) {
         std::size_t offset = 0;
         const std::size_t chunk = chunk_of(i, &offset);
         return chunk_at(chunk) + offset;
     }
-    T*& chunk_at(std::size_t chunk) { return chunk < DOUBLING ? doubling_[chunk] : more_[chunk - DOUBLING]; }
+    T*& chunk_at(std::size_t chunk) { return chunk < SMALL_CHUNKS ? small_[chunk] : more_[chunk - SMALL_CHUNKS]; }
     bool add_chunk() noexcept {
         const std::size_t rows = rows_in(chunks_);
         if (rows > static_cast<std::size_t>(-1) / sizeof(T)) return false;
-        if (chunks_ >= DOUBLING && !more_.try_make_room()) return false;
+        if (chunks_ >= SMALL_CHUNKS && !more_.try_make_room()) return false;
         T* chunk = static_cast<T*>(record_alloc(rows * sizeof(T)));
         if (!chunk) return false;
-        if (chunks_ < DOUBLING)
-            doubling_[chunks_] = chunk;
+        if (chunks_ < SMALL_CHUNKS)
+            small_[chunks_] = chunk;
         else
             more_.emplace_back_in_room(chunk);
         ++chunks_;
@@ -148,18 +148,18 @@ private:
     void free_chunks_from(std::size_t first) noexcept {
         for (; chunks_ > first; --chunks_) {
             record_free(chunk_at(chunks_ - 1));
-            if (chunks_ > DOUBLING) more_.pop_back();
+            if (chunks_ > SMALL_CHUNKS) more_.pop_back();
         }
     }
     void take(ChunkVector& other) noexcept {
-        for (std::size_t k = 0; k < DOUBLING; ++k) doubling_[k] = std::exchange(other.doubling_[k], nullptr);
+        for (std::size_t k = 0; k < SMALL_CHUNKS; ++k) small_[k] = std::exchange(other.small_[k], nullptr);
         more_ = std::move(other.more_);
         chunks_ = std::exchange(other.chunks_, 0);
         size_ = std::exchange(other.size_, 0);
     }
 
-    T* doubling_[DOUBLING] = {};  // the first chunks, which every history with rows has
-    HeapVector<T*> more_;         // the chunks of CHUNK_ROWS after them
+    T* small_[SMALL_CHUNKS] = {};  // the first chunks, which every history with rows has
+    HeapVector<T*> more_;          // the chunks of CHUNK_ROWS after them
     std::size_t chunks_ = 0;
     std::size_t size_ = 0;
 };

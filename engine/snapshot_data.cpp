@@ -598,6 +598,12 @@ struct SnapshotStore {
         if (delta_fits(previous.root_, previous.size_, removed, n))
             return delta_of(previous, pos, removed, inserted, n);
         if (!is_delta(previous.root_)) return tree_edit_at(previous, pos, removed, inserted, n);
+        return checkpoint(previous, pos, removed, inserted, n);
+    }
+    // The edit of a chained snapshot as a tree. Apart from edit, whose every
+    // call would otherwise probe the stack for a composition it seldom makes.
+    [[gnu::noinline]] static SnapshotData checkpoint(const SnapshotData& previous, std::uint32_t pos,
+                                                     std::uint32_t removed, const void* inserted, std::uint32_t n) {
         Composed c;
         compose(previous.root_, previous.size_, c);
         c.apply(pos, removed, static_cast<const unsigned char*>(inserted), n);
@@ -607,6 +613,8 @@ struct SnapshotStore {
     static bool settle_chain(SnapshotData& data, const SnapshotData* below);
     static void unpin(SnapshotData& data, Delta* const* path, int n);
     static bool detach(SnapshotData& data, const Composed& c);
+    enum class Detached { no, yes, out_of_memory };
+    [[gnu::noinline]] static Detached detach_if_dearer(SnapshotData& data, bool unreachable, std::size_t kept);
 };
 
 SnapshotData SnapshotStore::delta_of(const SnapshotData& base, std::uint32_t pos, std::uint32_t removed,
@@ -720,14 +728,23 @@ bool SnapshotStore::settle_chain(SnapshotData& data, const SnapshotData* below) 
     // A checkpoint no row holds goes whatever the tree costs; deltas of
     // deleted rows once they hold more than it would.
     if (at != stop || kept > DETACH_ABOVE) {
-        Composed c;
-        compose(top, data.size_, c);
-        if (at != stop || kept > tree_cost(c)) return detach(data, c);
+        const Detached detached = detach_if_dearer(data, at != stop, kept);
+        if (detached != Detached::no) return detached == Detached::yes;
     }
     std::uint16_t depth = depth_of(at);
     for (int i = n - 1; i >= 0; --i) path[i]->header.count = ++depth;
     unpin(data, path, n);
     return true;
+}
+
+// Whether data's chain went for a tree of its bytes: when unreachable, or
+// when the deltas kept bytes more than that tree would cost. Apart from
+// settle_chain, which every push calls, for the composition's stack.
+SnapshotStore::Detached SnapshotStore::detach_if_dearer(SnapshotData& data, bool unreachable, std::size_t kept) {
+    Composed c;
+    compose(data.root_, data.size_, c);
+    if (!unreachable && kept <= tree_cost(c)) return Detached::no;
+    return detach(data, c) ? Detached::yes : Detached::out_of_memory;
 }
 
 // Moves the deltas of path (data's chain, n long) that alone hold on to a

@@ -24,8 +24,8 @@ void fill(ChunkVector<std::size_t>& rows, std::size_t n) {
     for (std::size_t i = rows.size(); i < n; ++i) ASSERT_TRUE(rows.try_emplace_back(i));
 }
 
-// Lengths on either side of each kind of chunk edge: the first chunk, a
-// doubled one, the last doubled one, the fixed ones after it.
+// Lengths on either side of each kind of chunk edge: the first chunk, the
+// second, the fixed ones after them.
 TEST_P(ChunkVectorTest, EveryRowReadsBackWhereItWasPut) {
     const std::size_t n = GetParam();
     {
@@ -48,7 +48,7 @@ TEST_P(ChunkVectorTest, EveryRowReadsBackWhereItWasPut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ChunkVectorTest,
-                         ::testing::Values(0, 1, 7, 8, 9, 23, 24, 25, 2039, 2040, 2041, 3063, 3064, 3065, 6000));
+                         ::testing::Values(0, 1, 7, 8, 9, 71, 72, 73, 1095, 1096, 1097, 2119, 2120, 2121, 6000));
 
 using ChunkVectorHeapTest = ChunkVectorTest;
 
@@ -57,7 +57,7 @@ TEST_F(ChunkVectorHeapTest, DroppedRowsGiveTheirChunksBack) {
     fill(rows, 6000);
     const std::size_t held = fake_heap().records_live;
     while (rows.size() > 10) rows.pop_back();
-    // The chunk of 8, the one of 16 that holds rows 8 and 9, one spare; the
+    // The chunk of 8, the one of 64 that holds rows 8 and 9, one spare; the
     // list of the fixed chunks keeps its block.
     EXPECT_EQ(3u + 1u, fake_heap().records_live) << "of " << held;
     for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(i, rows[i]);
@@ -68,18 +68,18 @@ TEST_F(ChunkVectorHeapTest, DroppedRowsGiveTheirChunksBack) {
 
 TEST_F(ChunkVectorHeapTest, ARefusedChunkLeavesTheRows) {
     ChunkVector<std::size_t> rows;
-    fill(rows, 24);  // the chunks of 8 and 16 full
+    fill(rows, 72);  // the chunks of 8 and 64 full
     const std::size_t held = fake_heap().records_live;
     fake_heap().fail_next = 1;
-    EXPECT_FALSE(rows.try_emplace_back(std::size_t(24)));
-    EXPECT_EQ(24u, rows.size());
+    EXPECT_FALSE(rows.try_emplace_back(std::size_t(72)));
+    EXPECT_EQ(72u, rows.size());
     EXPECT_EQ(held, fake_heap().records_live);
-    // Room for 3000 takes the doubling chunks and some fixed ones: the
-    // third chunk refused gives back the two before it.
+    // Room for 3000 takes the list of the fixed chunks and three of them:
+    // the third refused gives back the two before it, and the list stays.
     fake_heap().fail_in = 2;
     EXPECT_FALSE(rows.try_reserve(3000));
-    EXPECT_EQ(held, fake_heap().records_live);
-    EXPECT_EQ(24u, rows.capacity());
+    EXPECT_EQ(held + 1, fake_heap().records_live);
+    EXPECT_EQ(72u, rows.capacity());
     fake_heap().fail_in = -1;
     ASSERT_TRUE(rows.try_reserve(3000));
     fill(rows, 3000);
