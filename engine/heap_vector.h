@@ -19,8 +19,31 @@
 
 namespace kiv {
 
+// What appending looks like in kiv's containers: only try_make_room
+// allocates, and an element goes into room made before. Container gives
+// try_make_room() and claim_slot(), the place for one more, counted.
+template <class Container, class T>
+class Appending {
+public:
+    template <class... Args>
+    bool try_emplace_back(Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args...>) {
+        if (!self().try_make_room()) return false;
+        emplace_back_in_room(std::forward<Args>(args)...);
+        return true;
+    }
+    bool try_push_back(T&& item) noexcept { return try_emplace_back(std::move(item)); }
+    // Appends into room made before (try_reserve, try_make_room): it cannot fail.
+    template <class... Args>
+    T& emplace_back_in_room(Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args...>) {
+        return *::new (static_cast<void*>(self().claim_slot())) T(std::forward<Args>(args)...);
+    }
+
+private:
+    Container& self() { return static_cast<Container&>(*this); }
+};
+
 template <class T>
-class HeapVector {
+class HeapVector : public Appending<HeapVector<T>, T> {
     static_assert(std::is_nothrow_move_constructible_v<T>, "growth moves the elements");
 
 public:
@@ -65,20 +88,6 @@ public:
         if (size_ < capacity_) return true;
         return try_reserve(capacity_ ? capacity_ + capacity_ / 2 : first_capacity);
     }
-    template <class... Args>
-    bool try_emplace_back(Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args...>) {
-        if (!try_make_room()) return false;
-        emplace_back_in_room(std::forward<Args>(args)...);
-        return true;
-    }
-    bool try_push_back(T&& item) noexcept { return try_emplace_back(std::move(item)); }
-    // Appends into room made before (try_reserve, try_make_room): it cannot fail.
-    template <class... Args>
-    T& emplace_back_in_room(Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args...>) {
-        T* at = ::new (static_cast<void*>(items_ + size_)) T(std::forward<Args>(args)...);
-        ++size_;
-        return *at;
-    }
 
     void pop_back() noexcept { items_[--size_].~T(); }
     // Removes element i, keeping the order of the rest.
@@ -103,6 +112,9 @@ public:
     const T* end() const { return items_ + size_; }
 
 private:
+    friend class Appending<HeapVector<T>, T>;
+    T* claim_slot() noexcept { return items_ + size_++; }
+
     T* items_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

@@ -45,7 +45,7 @@ void OperationName::release(const char* text) {
     if (--block_of(text)->refs == 0) record_free(block_of(text));
 }
 
-OperationName OperationName::of(const char* text, const HeapVector<Snapshot>& rows) {
+OperationName OperationName::of(const char* text, const ChunkVector<Snapshot>& rows) {
     char cut[OPERATION_CAPACITY];
     copy_text(cut, sizeof cut, text);
     const std::size_t length = std::strlen(cut);
@@ -158,6 +158,7 @@ bool HistoryList::remove_newest(std::uint32_t id, const FileHistory** removed) {
     if (!slot) return false;
     Record* record = slot->newest;
     if (removed) *removed = &record->history;
+    DeferCompaction whole_history;
     while (!record->history.snapshots.empty()) drop_newest(record->history);
     if (record->older_same_id) {
         slot->newest = record->older_same_id;
@@ -173,6 +174,7 @@ bool HistoryList::remove_newest(std::uint32_t id, const FileHistory** removed) {
 }
 
 void HistoryList::clear() {
+    DeferCompaction every_history;
     for (Record* record = oldest_; record;) {
         Record* newer = record->newer;
         for (Snapshot& snapshot : record->history.snapshots) snapshot.data = SnapshotData();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "callbacks.h"
+#include "chunk_vector.h"
 #include "heap_vector.h"
 #include "saved_file.h"
 #include "snapshot_data.h"
@@ -61,7 +62,7 @@ public:
 
     // text's name, shared with whichever of the newest snapshots of rows
     // has it already, else in a block of its own.
-    static OperationName of(const char* text, const HeapVector<Snapshot>& rows);
+    static OperationName of(const char* text, const ChunkVector<Snapshot>& rows);
     // Another reference to a name a snapshot holds (its operation).
     static OperationName again(const char* name) {
         retain(name);
@@ -130,7 +131,7 @@ struct FileHistory {
     std::uint32_t id = 0;
     std::int32_t position = -1;
     char path[PATH_CAPACITY] = {};
-    HeapVector<Snapshot> snapshots;
+    ChunkVector<Snapshot> snapshots;
     std::uint32_t mode = MODE_FRESH;
     std::int32_t saved_position = -1;
     RestoreCallback restore = nullptr;

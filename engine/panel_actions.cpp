@@ -35,12 +35,15 @@ bool delete_rows(FileHistory& history, NextSelected next_selected, void* context
     HistoryView view(history);
     const int newest_visible = history.newest_visible();
     const int old_position = history.position;
-    HeapVector<Snapshot>& snapshots = history.snapshots;
+    ChunkVector<Snapshot>& snapshots = history.snapshots;
     bool deleted_current = false;
     int on_disk = -1;  // where the snapshot on disk ends up, if it stays
     std::size_t kept = 0;
     int selected = next_selected(context, 0);  // row 0 stays
     ViewBatch batch;  // ends before the restore callback
+    // What a buffer keeps covered is known once every doomed row went and
+    // the chains that stood on them were settled.
+    DeferCompaction until_settled;
     for (int r = 0; r < history.count(); ++r) {
         bool doomed = r == selected && r <= newest_visible;  // the hidden one stays
         if (r == selected) {

@@ -242,14 +242,14 @@ PersistError check_rows(const Index& index) {
 // again as it is, costs no cutting and no search. The empty name, and one
 // as long as a name can be (which may lose a UTF-8 character at its end),
 // are made as any other.
-bool same_as_last(const Rebuilt& rebuilt, const HeapVector<Snapshot>& rows) {
+bool same_as_last(const Rebuilt& rebuilt, const ChunkVector<Snapshot>& rows) {
     const std::uint32_t length = rebuilt.operation_length;
     if (rows.empty() || length == 0 || length + 1 >= OPERATION_CAPACITY) return false;
     const char* last = rows.back().operation;
     return std::memchr(last, '\0', length + 1) == last + length && std::memcmp(last, rebuilt.operation, length) == 0;
 }
 
-OperationName name_of(const Rebuilt& rebuilt, const HeapVector<Snapshot>& rows) {
+OperationName name_of(const Rebuilt& rebuilt, const ChunkVector<Snapshot>& rows) {
     char text[OPERATION_CAPACITY];
     std::memcpy(text, rebuilt.operation, rebuilt.operation_length);
     text[rebuilt.operation_length] = '\0';

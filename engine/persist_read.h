@@ -10,7 +10,7 @@
 namespace kiv {
 
 struct ReadHistory {
-    HeapVector<Snapshot> rows;  // with their file numbers and record sizes
+    ChunkVector<Snapshot> rows;  // with their file numbers and record sizes
     int position = -1;
     std::uint32_t mode = MODE_FRESH;
     int saved_position = -1;

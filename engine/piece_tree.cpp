@@ -478,9 +478,9 @@ void release(Header* shared) {
     settle_if_outermost();
 }
 
-DeferCompaction::DeferCompaction() { ++releasing.depth; }
+void defer_compaction() { ++releasing.depth; }
 
-DeferCompaction::~DeferCompaction() {
+void end_deferred_compaction() {
     --releasing.depth;
     settle_if_outermost();
 }

@@ -151,17 +151,9 @@ private:
     Header* ref_ = nullptr;
 };
 
-// While one exists, buffers that releases leave sparse wait to be copied
-// out until the last one goes: for edits made one after another, of which
-// only the last tree is kept, whose pieces cover again what the trees
-// between them left.
-class DeferCompaction {
-public:
-    DeferCompaction();
-    ~DeferCompaction();
-    DeferCompaction(const DeferCompaction&) = delete;
-    DeferCompaction& operator=(const DeferCompaction&) = delete;
-};
+// DeferCompaction (snapshot_data.h), of which there may be several at once.
+void defer_compaction();
+void end_deferred_compaction();
 
 // A buffer holding a copy of size bytes at source (none when size is 0),
 // not yet covered by anything; empty when out of memory.

@@ -375,9 +375,95 @@ struct Composed {
 // with that one: its chain is walked once, not at every push, for a chain's
 // deltas lie all over the heap, each a trip to memory. A delta is forgotten
 // here as it is freed (free_delta).
+//
+// Its runs lie on either side of a gap at the last edit: seg[0, front)
+// before it and seg[RUNS - back, RUNS) after it. Typing edits next to the
+// edit before, and at the gap an edit moves a run or two; in one array each
+// edit would move every run after it, half the composition on average.
 struct LastComposed {
+    static constexpr int RUNS = 2 * CHAIN + 4;
     const Header* root = nullptr;
-    Composed c;
+    Entry checkpoint{};
+    std::uint32_t size = 0;
+    int front = 0, back = 0;
+    std::uint32_t gap_at = 0;  // the byte the first run after the gap starts at
+    Segment seg[RUNS];
+
+    Segment& after_gap() { return seg[RUNS - back]; }
+
+    void start(const Header* from, std::uint32_t bytes) {
+        checkpoint = Entry{const_cast<Header*>(from), 0, bytes};
+        size = bytes;
+        front = back = 0;
+        gap_at = 0;
+        if (bytes) seg[RUNS - ++back] = Segment{nullptr, 0, bytes};
+    }
+    void take(const Composed& c) {
+        checkpoint = c.checkpoint;
+        size = c.size;
+        front = c.hint;
+        back = c.count - c.hint;
+        gap_at = c.hint_start;
+        std::memcpy(seg, c.seg, sizeof(Segment) * static_cast<std::size_t>(front));
+        std::memcpy(seg + RUNS - back, c.seg + front, sizeof(Segment) * static_cast<std::size_t>(back));
+    }
+    void copy_to(Composed& c) const {
+        c.checkpoint = checkpoint;
+        c.size = size;
+        c.count = front + back;
+        c.hint = front;
+        c.hint_start = gap_at;
+        std::memcpy(c.seg, seg, sizeof(Segment) * static_cast<std::size_t>(front));
+        std::memcpy(c.seg + front, seg + RUNS - back, sizeof(Segment) * static_cast<std::size_t>(back));
+    }
+    // Moves the gap to byte at, splitting the run that spans it.
+    void move_gap(std::uint32_t at) {
+        int k = 0;
+        while (k < front && gap_at > at) gap_at -= seg[front - ++k].length;
+        if (k) {
+            std::memmove(seg + RUNS - back - k, seg + front - k, sizeof(Segment) * static_cast<std::size_t>(k));
+            front -= k;
+            back += k;
+        }
+        k = 0;
+        while (k < back && gap_at + seg[RUNS - back + k].length <= at) gap_at += seg[RUNS - back + k++].length;
+        if (k) {
+            std::memmove(seg + front, seg + RUNS - back, sizeof(Segment) * static_cast<std::size_t>(k));
+            front += k;
+            back -= k;
+        }
+        if (gap_at < at && back) {
+            Segment& right = after_gap();
+            const std::uint32_t left = at - gap_at;
+            seg[front++] = Segment{right.literal, right.offset, left};
+            cut_front(right, left);
+            gap_at = at;
+        }
+    }
+    static void cut_front(Segment& s, std::uint32_t n) {
+        s.length -= n;
+        if (s.literal) s.literal += n;
+        else s.offset += n;
+    }
+    // As Composed::apply, the same runs.
+    void apply(std::uint32_t pos, std::uint32_t removed, const unsigned char* inserted, std::uint32_t n) {
+        move_gap(pos);
+        for (std::uint32_t left = removed; left && back;) {
+            Segment& s = after_gap();
+            if (s.length <= left) {
+                left -= s.length;
+                --back;
+            } else {
+                cut_front(s, left);
+                left = 0;
+            }
+        }
+        if (n) {
+            seg[front++] = Segment{inserted, 0, n};
+            gap_at += n;
+        }
+        size = size - removed + n;
+    }
 };
 LastComposed last_composed;
 
@@ -401,17 +487,8 @@ void start_composed(const Header* root, std::uint32_t size, Composed& c) {
     if (size) c.seg[c.count++] = Segment{nullptr, 0, size};
 }
 
-void copy_composed(const Composed& from, Composed& to) {
-    to.checkpoint = from.checkpoint;
-    to.size = from.size;
-    to.count = from.count;
-    to.hint = from.hint;
-    to.hint_start = from.hint_start;
-    std::memcpy(to.seg, from.seg, sizeof(Segment) * static_cast<std::size_t>(from.count));
-}
-
 void compose(const Header* root, std::uint32_t size, Composed& c) {
-    if (is_delta(root) && root == last_composed.root) return copy_composed(last_composed.c, c);
+    if (is_delta(root) && root == last_composed.root) return last_composed.copy_to(c);
     const Header* const top = root;
     const Delta* chain[CHAIN];
     int n = 0;
@@ -425,7 +502,7 @@ void compose(const Header* root, std::uint32_t size, Composed& c) {
     for (int i = n - 1; i >= 0; --i) c.apply(chain[i]->pos, chain[i]->removed, inserted_bytes(chain[i]), chain[i]->inserted);
     if (n) {
         last_composed.root = top;
-        copy_composed(c, last_composed.c);
+        last_composed.take(c);
     }
 }
 
@@ -538,6 +615,12 @@ struct SnapshotStore {
         if (delta_fits(previous.root_, previous.size_, removed, n))
             return delta_of(previous, pos, removed, inserted, n);
         if (!is_delta(previous.root_)) return tree_edit_at(previous, pos, removed, inserted, n);
+        return checkpoint(previous, pos, removed, inserted, n);
+    }
+    // The edit of a chained snapshot as a tree. Apart from edit, whose every
+    // call would otherwise probe the stack for a composition it seldom makes.
+    [[gnu::noinline]] static SnapshotData checkpoint(const SnapshotData& previous, std::uint32_t pos,
+                                                     std::uint32_t removed, const void* inserted, std::uint32_t n) {
         Composed c;
         compose(previous.root_, previous.size_, c);
         c.apply(pos, removed, static_cast<const unsigned char*>(inserted), n);
@@ -547,6 +630,8 @@ struct SnapshotStore {
     static bool settle_chain(SnapshotData& data, const SnapshotData* below);
     static void unpin(SnapshotData& data, Delta* const* path, int n);
     static bool detach(SnapshotData& data, const Composed& c);
+    enum class Detached { no, yes, out_of_memory };
+    [[gnu::noinline]] static Detached detach_if_dearer(SnapshotData& data, bool unreachable, std::size_t kept);
 };
 
 SnapshotData SnapshotStore::delta_of(const SnapshotData& base, std::uint32_t pos, std::uint32_t removed,
@@ -563,8 +648,8 @@ SnapshotData SnapshotStore::delta_of(const SnapshotData& base, std::uint32_t pos
     if (n) std::memcpy(reinterpret_cast<unsigned char*>(d) + DELTA_HEADER, inserted, n);
     // The next push compares with this one.
     if (!is_delta(base.root_) || last_composed.root == base.root_) {
-        if (!is_delta(base.root_)) start_composed(base.root_, base.size_, last_composed.c);
-        last_composed.c.apply(pos, removed, inserted_bytes(d), n);
+        if (!is_delta(base.root_)) last_composed.start(base.root_, base.size_);
+        last_composed.apply(pos, removed, inserted_bytes(d), n);
         last_composed.root = &d->header;
     }
     return SnapshotData(&d->header, base.size_ - removed + n);
@@ -660,14 +745,23 @@ bool SnapshotStore::settle_chain(SnapshotData& data, const SnapshotData* below) 
     // A checkpoint no row holds goes whatever the tree costs; deltas of
     // deleted rows once they hold more than it would.
     if (at != stop || kept > DETACH_ABOVE) {
-        Composed c;
-        compose(top, data.size_, c);
-        if (at != stop || kept > tree_cost(c)) return detach(data, c);
+        const Detached detached = detach_if_dearer(data, at != stop, kept);
+        if (detached != Detached::no) return detached == Detached::yes;
     }
     std::uint16_t depth = depth_of(at);
     for (int i = n - 1; i >= 0; --i) path[i]->header.count = ++depth;
     unpin(data, path, n);
     return true;
+}
+
+// Whether data's chain went for a tree of its bytes: when unreachable, or
+// when the deltas kept bytes more than that tree would cost. Apart from
+// settle_chain, which every push calls, for the composition's stack.
+SnapshotStore::Detached SnapshotStore::detach_if_dearer(SnapshotData& data, bool unreachable, std::size_t kept) {
+    Composed c;
+    compose(data.root_, data.size_, c);
+    if (!unreachable && kept <= tree_cost(c)) return Detached::no;
+    return detach(data, c) ? Detached::yes : Detached::out_of_memory;
 }
 
 // Moves the deltas of path (data's chain, n long) that alone hold on to a
@@ -708,6 +802,9 @@ bool SnapshotStore::detach(SnapshotData& data, const Composed& c) {
 }
 
 bool settle_chain(SnapshotData& data, const SnapshotData* below) { return SnapshotStore::settle_chain(data, below); }
+
+DeferCompaction::DeferCompaction() { pieces::defer_compaction(); }
+DeferCompaction::~DeferCompaction() { pieces::end_deferred_compaction(); }
 
 void pieces::free_delta(Header* delta) {
     if (last_composed.root == delta) last_composed.root = nullptr;

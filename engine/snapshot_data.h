@@ -86,6 +86,19 @@ private:
     std::uint32_t size_ = 0;
 };
 
+// While one exists, buffers that releases leave sparse wait to be copied
+// out until the last one goes: for edits made one after another, of which
+// only the last tree is kept, whose pieces cover again what the trees
+// between them left; and for a whole history let go, whose buffers mostly
+// go with it, and would otherwise be copied out as its newer rows go first.
+class DeferCompaction {
+public:
+    DeferCompaction();
+    ~DeferCompaction();
+    DeferCompaction(const DeferCompaction&) = delete;
+    DeferCompaction& operator=(const DeferCompaction&) = delete;
+};
+
 // The range that turns shown into target, found from what their trees
 // share: it costs the entries that lie between the parts they share, never
 // a reading of the documents. It covers every byte that differs, and may

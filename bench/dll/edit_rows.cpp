@@ -51,6 +51,18 @@ double push_edit_ns(std::size_t size, int history) {
 
 void KIV_CALL hear_nothing(unsigned int, const KIV_State*) {}
 
+// Leaves the C run-time heap with the same free region whatever ran before:
+// a push that finds memory the run before freed costs some 50 ns less under
+// Wine than one that needs new pages, and only the run among many files,
+// whose registrations take that memory first, would pay for them.
+void even_out_heap() {
+    constexpr std::size_t BLOCKS = 16, SIZE = 200000;  // under the size msvcrt hands to VirtualAlloc
+    void* blocks[BLOCKS];
+    for (void*& block : blocks)
+        if ((block = std::malloc(SIZE))) std::memset(block, 0, SIZE);
+    for (void* block : blocks) std::free(block);
+}
+
 // ns per kiv_push_edit of a keystroke into a 4 KiB document with a listener
 // set, its file registered last of 1 + others: what telling the listener
 // costs, with its check that the history still exists.
@@ -58,6 +70,7 @@ double listened_push_ns(unsigned others) {
     for (unsigned id = 0; id < others; ++id) register_file(FILE_ID + 1 + id);
     Keystrokes keys(4096, false);
     open_typed(FILE_ID, keys, 100);
+    even_out_heap();
     kiv_set_listener(hear_nothing);
     std::vector<double> runs;
     for (int run = 0; run < RUNS; ++run)
@@ -201,9 +214,11 @@ std::vector<Row> edit_rows() {
     rows.push_back(ratio_row("19 push_edit after 100000",
                              "kiv_push_edit of a keystroke into 1 MiB after 100000 vs after 100 snapshots",
                              push_edit_ns(1 << 20, 100000), one, "ns", 1.2));
+    // In turns, each from a fresh registration and an evened-out heap.
+    const Pair listened = pair_of_runs(5, [] { return listened_push_ns(9999); }, [] { return listened_push_ns(0); });
     rows.push_back(ratio_row("19 push_edit, listener, 10000 files",
-                             "kiv_push_edit with a listener set, among 10000 files vs alone", listened_push_ns(9999),
-                             listened_push_ns(0), "ns", 1.2));
+                             "kiv_push_edit with a listener set, among 10000 files vs alone", listened.kiv,
+                             listened.baseline, "ns", 1.2));
     // Alone measured again just before, on a heap that holds as much freed
     // memory for the snapshots to reuse.
     const double alone = push_edit_ns(1 << 20, 100);

@@ -47,7 +47,7 @@ inline std::string bytes_of(const Snapshot& snapshot) {
 
 // The rows (operation, bytes and the time each was recorded), position,
 // mode, saved position and the row marked as on disk.
-inline std::string contents(const HeapVector<Snapshot>& rows, int position, std::uint32_t mode, int saved,
+inline std::string contents(const ChunkVector<Snapshot>& rows, int position, std::uint32_t mode, int saved,
                             int on_disk = -1) {
     std::string text = "position " + std::to_string(position) + " mode " + std::to_string(mode) + " saved " +
                        std::to_string(saved) + " on disk " + std::to_string(on_disk) + "\n";

@@ -79,6 +79,25 @@ TEST_F(SharedSnapshotTest, DeletedRowsFreeOnlyWhatNoOtherSnapshotHolds) {
     EXPECT_EQ(0u, fake_heap().live);
 }
 
+// The newest rows go first, and each leaves less of the first document's
+// buffer covered: none of it is copied out, for all of it goes.
+TEST_F(SharedSnapshotTest, LettingAHistoryGoCopiesNothingOut) {
+    const std::vector<std::string> docs = typed(400, 3);
+    for (bool whole_library : {false, true}) {
+        SCOPED_TRACE(whole_library ? "kiv_uninit" : "kiv_uninitfile");
+        register_file(7);
+        push_all(7, docs);
+        const std::size_t allocated = fake_heap().allocated;
+        if (whole_library) {
+            kiv_uninit();
+        } else {
+            kiv_uninitfile(7);
+        }
+        EXPECT_EQ(allocated, fake_heap().allocated);
+        EXPECT_EQ(0u, fake_heap().live);
+    }
+}
+
 // Snapshots of 1,000 B, 100 MiB and 4,100 B, the last sharing 1.5 KiB of the
 // large one: deleting the large row frees its buffer all the same.
 TEST_F(SharedSnapshotTest, DeletingALargeRowFreesItThoughALaterSnapshotSharesALittle) {
