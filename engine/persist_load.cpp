@@ -61,6 +61,7 @@ bool record_changed(ReadHistory& read, const unsigned char* current, std::uint32
 
 void put_in_place(FileHistory& history, ReadHistory& read, const char* path) {
     history.snapshots = std::move(read.rows);
+    history.checkpoints = std::move(read.checkpoints);
     history.position = read.position;
     history.mode = read.mode;
     history.saved_position = read.saved_position;

@@ -289,13 +289,25 @@ bool rows_are_snapshots(const Index& index) {
     return index.runs == 1 && get32(index.run_table) == 0 && get32(index.run_table + 4) == index.snapshots;
 }
 
+// The edit that made rebuilt, when the storage made it a checkpoint: the
+// record's own, which a later save to another file writes again as it is.
+PersistError keep_checkpoint(const Rebuilt& rebuilt, ReadHistory& out) {
+    CheckpointEdit edit;
+    if (!take_made_checkpoint(rebuilt.data, edit)) return PersistError::none;
+    if (!out.checkpoints.try_make_room()) return PersistError::no_memory;
+    out.checkpoints.emplace_back_in_room(edit);
+    return PersistError::none;
+}
+
 PersistError read_rows(const unsigned char* file, std::uint64_t size, const Index& index, ReadHistory& out) {
     return each_snapshot(file, size, index.snapshots, [&](const Record& record, std::uint32_t number) {
         std::uint32_t base = NO_BASE;
         if (PersistError error = base_of(record, number, base); error != PersistError::none) return error;
         Rebuilt rebuilt;
         const SnapshotData* previous = base == NO_BASE ? nullptr : &out.rows[base].data;
+        forget_made_checkpoint();
         if (PersistError error = rebuild(record, previous, rebuilt); error != PersistError::none) return error;
+        if (PersistError error = keep_checkpoint(rebuilt, out); error != PersistError::none) return error;
         return add_row(rebuilt, number, out);
     });
 }

@@ -11,6 +11,7 @@ namespace kiv {
 
 struct ReadHistory {
     ChunkVector<Snapshot> rows;  // with their file numbers and record sizes
+    HeapVector<CheckpointEdit> checkpoints;  // of the rows, as FileHistory keeps them
     int position = -1;
     std::uint32_t mode = MODE_FRESH;
     int saved_position = -1;

@@ -607,6 +607,12 @@ TEST_F(PersistTest, ACheckpointIsWrittenAsTheEditThatMadeIt) {
         const std::string saved = contents(history(1));
         EXPECT_EQ(1, reload(1, path, current));
         EXPECT_EQ(saved, contents(history(1)));
+        // Loaded, the checkpoints are their records' edits: a save to
+        // another file writes them again as they were.
+        const std::string other = folder.file("other");
+        ASSERT_EQ(1, kiv_save(1, other.c_str()));
+        EXPECT_EQ(contents(history(1)), contents_of_file(other));
+        EXPECT_TRUE(snap_ranges(read_file(path)) == snap_ranges(read_file(other))) << "rewritten after a load";
     }
 }
 
