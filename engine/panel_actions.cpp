@@ -41,9 +41,6 @@ bool delete_rows(FileHistory& history, NextSelected next_selected, void* context
     std::size_t kept = 0;
     int selected = next_selected(context, 0);  // row 0 stays
     ViewBatch batch;  // ends before the restore callback
-    // What a buffer keeps covered is known once every doomed row went and
-    // the chains that stood on them were settled.
-    DeferCompaction until_settled;
     for (int r = 0; r < history.count(); ++r) {
         bool doomed = r == selected && r <= newest_visible;  // the hidden one stays
         if (r == selected) {

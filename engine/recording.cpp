@@ -14,7 +14,6 @@ namespace {
 
 void throw_away_redo_tail(FileHistory& history, const HistoryView& view) {
     if (history.count() - 1 <= history.position) return;  // the common push: nothing to throw away
-    DeferCompaction whole_tail;
     for (int i = history.count() - 1; i > history.position; --i) {
         view.delete_row(i);
         drop_newest(history);

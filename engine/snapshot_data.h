@@ -89,8 +89,10 @@ private:
 // While one exists, buffers that releases leave sparse wait to be copied
 // out until the last one goes: for edits made one after another, of which
 // only the last tree is kept, whose pieces cover again what the trees
-// between them left; and for a whole history let go, whose buffers mostly
-// go with it, and would otherwise be copied out as its newer rows go first.
+// between them left; and for a whole history let go, whose buffers all go
+// with it, and would otherwise be copied out as its newer rows go first.
+// Not for rows that go while others stay: a buffer left sparse finds room to
+// wait among a few hundred only, and the rest would stay sparse.
 class DeferCompaction {
 public:
     DeferCompaction();

@@ -63,11 +63,31 @@ void even_out_heap() {
     for (void* block : blocks) std::free(block);
 }
 
-// ns per kiv_push_edit of a keystroke into a 4 KiB document with a listener
-// set, its file registered last of 1 + others: what telling the listener
-// costs, with its check that the history still exists.
-double listened_push_ns(unsigned others) {
+// The heap blocks that registering others files holds: as many, of the
+// mean size. Under Wine a heap with some 4 MB more in use serves the pushes'
+// blocks some 15% slower, plain malloc blocks as much as registrations, and
+// that is Wine's heap and no part of what kiv does for each file.
+std::vector<void*> hold_like_registrations(unsigned others) {
+    const double before = heap_in_use();
     for (unsigned id = 0; id < others; ++id) register_file(FILE_ID + 1 + id);
+    const double held = heap_in_use() - before;
+    for (unsigned id = 0; id < others; ++id) kiv_uninitfile(FILE_ID + 1 + id);
+    std::vector<void*> blocks(others);
+    const auto size = static_cast<std::size_t>(held / others);
+    for (void*& block : blocks) block = std::malloc(size);
+    return blocks;
+}
+
+// ns per kiv_push_edit of a keystroke into a 4 KiB document with a listener
+// set, its file registered last of 1 + others (or, with others_as_blocks,
+// alone beside heap blocks like theirs): what telling the listener costs,
+// with its check that the history still exists.
+double listened_push_ns(unsigned others, bool others_as_blocks) {
+    std::vector<void*> blocks;
+    if (others_as_blocks)
+        blocks = hold_like_registrations(others);
+    else
+        for (unsigned id = 0; id < others; ++id) register_file(FILE_ID + 1 + id);
     Keystrokes keys(4096, false);
     open_typed(FILE_ID, keys, 100);
     even_out_heap();
@@ -82,7 +102,9 @@ double listened_push_ns(unsigned others) {
                        BATCH);
     kiv_set_listener(nullptr);
     kiv_uninitfile(FILE_ID);
-    for (unsigned id = 0; id < others; ++id) kiv_uninitfile(FILE_ID + 1 + id);
+    if (!others_as_blocks)
+        for (unsigned id = 0; id < others; ++id) kiv_uninitfile(FILE_ID + 1 + id);
+    for (void* block : blocks) std::free(block);
     return median(runs);
 }
 
@@ -215,18 +237,20 @@ std::vector<Row> edit_rows() {
                              "kiv_push_edit of a keystroke into 1 MiB after 100000 vs after 100 snapshots",
                              push_edit_ns(1 << 20, 100000), one, "ns", 1.2));
     // In turns, each from a fresh registration and an evened-out heap.
-    const Pair listened = pair_of_runs(5, [] { return listened_push_ns(9999); }, [] { return listened_push_ns(0); });
+    const Pair listened =
+        pair_of_runs(5, [] { return listened_push_ns(9999, false); }, [] { return listened_push_ns(9999, true); });
     rows.push_back(ratio_row("19 push_edit, listener, 10000 files",
-                             "kiv_push_edit with a listener set, among 10000 files vs alone", listened.kiv,
-                             listened.baseline, "ns", 1.2));
-    // Alone measured again just before, on a heap that holds as much freed
-    // memory for the snapshots to reuse.
-    const double alone = push_edit_ns(1 << 20, 100);
-    if (double beside = push_edit_beside_panel_ns(); beside > 0)
+                             "kiv_push_edit with a listener set, among 10000 files vs alone beside as much heap in use",
+                             listened.kiv, listened.baseline, "ns", 1.2));
+    // In turns, so that neither finds the heap the other left more often.
+    if (push_edit_beside_panel_ns() > 0) {
+        const Pair beside = pair_of_runs(5, [] { return push_edit_beside_panel_ns(); },
+                                         [] { return push_edit_ns(1 << 20, 100); });
         rows.push_back(ratio_row("19 push_edit beside a panel",
                                  "kiv_push_edit of a keystroke into 1 MiB while a panel shows another file vs "
                                  "with no panel",
-                                 beside, alone, "ns", 1.2));
+                                 beside.kiv, beside.baseline, "ns", 1.2));
+    }
     const double bytes = push_bytes_ns(), copy = malloc_copy_free_ns(), compare = compare_document_ns();
     char floor[64];
     std::snprintf(floor, sizeof floor, "%.2fx the comparison floor", bytes / compare);
