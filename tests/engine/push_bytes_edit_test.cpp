@@ -231,5 +231,34 @@ const RefusedPush refused_pushes[] = {
 INSTANTIATE_TEST_SUITE_P(Pushes, RefusedPushTest, ::testing::ValuesIn(refused_pushes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Onto a row kept as a delta, a push makes room first for the edit that
+// may make its checkpoint: each allocation refused in turn leaves the two
+// rows as they were, and the next push records.
+TEST_F(PushEditTest, EachRefusedAllocationOntoAChainedRowRecordsNothing) {
+    for (int refused = 0;; ++refused) {
+        ASSERT_LT(refused, 100) << "the push never succeeded";
+        reset_library();
+        register_file(7);
+        kiv_switch(7);
+        ASSERT_EQ(1, push_from(7, "A", big_doc()));
+        ASSERT_EQ(1, push_edit(7, "B", 100, 0, "B"));
+        fake_heap().fail_in = refused;
+        const int result = push_edit(7, "C", 200, 0, "C");
+        const bool refused_one = fake_heap().fail_in < 0;
+        fake_heap().fail_in = -1;
+        if (!refused_one) {
+            ASSERT_EQ(1, result);
+            break;
+        }
+        SCOPED_TRACE("allocation " + std::to_string(refused) + " refused");
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(KIV_E_OUT_OF_MEMORY, kiv_last_error());
+        EXPECT_STATE(7, {"A B", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B*"});
+        ASSERT_EQ(1, kiv_retrieve(7));
+        EXPECT_TRUE(last_restored() == big_doc().substr(0, 100) + "B" + big_doc().substr(100));
+        ASSERT_EQ(1, push_from(7, "D", big_doc()));
+    }
+}
+
 }  // namespace
 }  // namespace kiv::test
