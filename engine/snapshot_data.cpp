@@ -299,6 +299,13 @@ struct Segment {
     std::uint32_t length;
 };
 
+// s without its first n bytes.
+void cut_front(Segment& s, std::uint32_t n) {
+    s.length -= n;
+    if (s.literal) s.literal += n;
+    else s.offset += n;
+}
+
 // A snapshot as the runs of bytes its chain's edits leave of its checkpoint.
 // An edit adds at most two runs.
 struct Composed {
@@ -324,9 +331,7 @@ struct Composed {
                 Segment right = seg[i];
                 const std::uint32_t left = at - start;
                 seg[i].length = left;
-                right.length -= left;
-                if (right.literal) right.literal += left;
-                else right.offset += left;
+                cut_front(right, left);
                 seg[i + 1] = right;
                 ++count;
                 return found(i + 1, at);
@@ -440,11 +445,6 @@ struct LastComposed {
             gap_at = at;
         }
     }
-    static void cut_front(Segment& s, std::uint32_t n) {
-        s.length -= n;
-        if (s.literal) s.literal += n;
-        else s.offset += n;
-    }
     // As Composed::apply, the same runs.
     void apply(std::uint32_t pos, std::uint32_t removed, const unsigned char* inserted, std::uint32_t n) {
         move_gap(pos);
@@ -471,8 +471,10 @@ LastComposed last_composed;
 // since it was taken or forgotten).
 CheckpointEdit made_checkpoint{};
 
-SnapshotData remember_checkpoint(SnapshotData made, const Header* from, std::uint32_t pos, std::uint32_t removed,
-                                 std::uint32_t inserted) {
+// made, the tree an edit of the chained snapshot at from made, noted as
+// that edit for take_made_checkpoint.
+SnapshotData noting_checkpoint(SnapshotData made, const Header* from, std::uint32_t pos, std::uint32_t removed,
+                               std::uint32_t inserted) {
     if (made) made_checkpoint = CheckpointEdit{made.tree(), from, pos, removed, inserted};
     return made;
 }
@@ -624,7 +626,7 @@ struct SnapshotStore {
         Composed c;
         compose(previous.root_, previous.size_, c);
         c.apply(pos, removed, static_cast<const unsigned char*>(inserted), n);
-        return remember_checkpoint(rebuilt(c), previous.root_, pos, removed, n);
+        return noting_checkpoint(rebuilt(c), previous.root_, pos, removed, n);
     }
     static const Header* root(const SnapshotData& data) { return data.root_; }
     static bool settle_chain(SnapshotData& data, const SnapshotData* below);
@@ -978,7 +980,7 @@ SnapshotData SnapshotData::edit_of(const SnapshotData& previous, const void* blo
         return SnapshotStore::delta_of(previous, prefix, removed, bytes_in + prefix, inserted);
     if (chained) {
         c.apply(prefix, removed, bytes_in + prefix, inserted);
-        return remember_checkpoint(SnapshotStore::rebuilt(c), previous.root_, prefix, removed, inserted);
+        return noting_checkpoint(SnapshotStore::rebuilt(c), previous.root_, prefix, removed, inserted);
     }
     const Cut cut = widen(root, Cut{prefix, previous.size_ - suffix}, new_size);
     if (cut.from == 0 && cut.to == previous.size_) return copy_of(block, size);
