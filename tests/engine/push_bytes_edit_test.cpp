@@ -189,35 +189,48 @@ const std::string& big_doc() {
     return doc;
 }
 
-TEST_P(RefusedPushTest, LeavesAFailedPush) {
-    std::string edited = big_doc();
-    for (int refused = 0;; ++refused) {
-        ASSERT_LT(refused, 100) << "the push never succeeded";
+// push, made after prepare each time, with its first, second ... allocation
+// refused: refused() checks what each refused one left, until a push
+// allocates no more than is refused; that one's result.
+template <class Prepare, class Push, class Refused>
+int push_refusing_each_allocation(Prepare&& prepare, Push&& push, Refused&& refused) {
+    for (int k = 0; k < 100; ++k) {
         reset_library();
         register_file(7);
         kiv_switch(7);
-        ASSERT_EQ(1, push_from(7, "A", big_doc()));
-        ASSERT_EQ(1, push_from(7, "B", big_doc() + "B"));
-        ASSERT_EQ(1, kiv_backward(7));
-        fake_host().calls.clear();
-        fake_heap().fail_in = refused;
-        int result = GetParam().push();
-        bool refused_one = fake_heap().fail_in < 0;
+        prepare();
+        fake_heap().fail_in = k;
+        const int result = push();
+        const bool refused_one = fake_heap().fail_in < 0;
         fake_heap().fail_in = -1;
-        if (!refused_one) {
-            ASSERT_EQ(1, result);
-            ASSERT_EQ(1, kiv_retrieve(7));
-            EXPECT_TRUE(last_restored() == GetParam().expected);
-            break;
-        }
-        SCOPED_TRACE("allocation " + std::to_string(refused) + " refused");
+        if (!refused_one) return result;
+        SCOPED_TRACE("allocation " + std::to_string(k) + " refused");
         EXPECT_EQ(0, result);
         EXPECT_EQ(KIV_E_OUT_OF_MEMORY, kiv_last_error());
-        EXPECT_STATE(7, {"A", 0, MODE_STEPPED, -1, UNDO_STATE_NONE, "1 A*"});
-        ASSERT_EQ(1, kiv_retrieve(7));
-        EXPECT_TRUE(last_restored() == big_doc());
-        ASSERT_EQ(1, push_edit(7, "C", 0, 0, "C"));
+        refused();
     }
+    ADD_FAILURE() << "the push never succeeded";
+    return 0;
+}
+
+TEST_P(RefusedPushTest, LeavesAFailedPush) {
+    const int result = push_refusing_each_allocation(
+        [] {
+            ASSERT_EQ(1, push_from(7, "A", big_doc()));
+            ASSERT_EQ(1, push_from(7, "B", big_doc() + "B"));
+            ASSERT_EQ(1, kiv_backward(7));
+            fake_host().calls.clear();
+        },
+        GetParam().push,
+        [] {
+            EXPECT_STATE(7, {"A", 0, MODE_STEPPED, -1, UNDO_STATE_NONE, "1 A*"});
+            ASSERT_EQ(1, kiv_retrieve(7));
+            EXPECT_TRUE(last_restored() == big_doc());
+            ASSERT_EQ(1, push_edit(7, "C", 0, 0, "C"));
+        });
+    ASSERT_EQ(1, result);
+    ASSERT_EQ(1, kiv_retrieve(7));
+    EXPECT_TRUE(last_restored() == GetParam().expected);
 }
 
 const RefusedPush refused_pushes[] = {
@@ -235,29 +248,19 @@ INSTANTIATE_TEST_SUITE_P(Pushes, RefusedPushTest, ::testing::ValuesIn(refused_pu
 // may make its checkpoint: each allocation refused in turn leaves the two
 // rows as they were, and the next push records.
 TEST_F(PushEditTest, EachRefusedAllocationOntoAChainedRowRecordsNothing) {
-    for (int refused = 0;; ++refused) {
-        ASSERT_LT(refused, 100) << "the push never succeeded";
-        reset_library();
-        register_file(7);
-        kiv_switch(7);
-        ASSERT_EQ(1, push_from(7, "A", big_doc()));
-        ASSERT_EQ(1, push_edit(7, "B", 100, 0, "B"));
-        fake_heap().fail_in = refused;
-        const int result = push_edit(7, "C", 200, 0, "C");
-        const bool refused_one = fake_heap().fail_in < 0;
-        fake_heap().fail_in = -1;
-        if (!refused_one) {
-            ASSERT_EQ(1, result);
-            break;
-        }
-        SCOPED_TRACE("allocation " + std::to_string(refused) + " refused");
-        EXPECT_EQ(0, result);
-        EXPECT_EQ(KIV_E_OUT_OF_MEMORY, kiv_last_error());
-        EXPECT_STATE(7, {"A B", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B*"});
-        ASSERT_EQ(1, kiv_retrieve(7));
-        EXPECT_TRUE(last_restored() == big_doc().substr(0, 100) + "B" + big_doc().substr(100));
-        ASSERT_EQ(1, push_from(7, "D", big_doc()));
-    }
+    const int result = push_refusing_each_allocation(
+        [] {
+            ASSERT_EQ(1, push_from(7, "A", big_doc()));
+            ASSERT_EQ(1, push_edit(7, "B", 100, 0, "B"));
+        },
+        [] { return push_edit(7, "C", 200, 0, "C"); },
+        [] {
+            EXPECT_STATE(7, {"A B", 1, MODE_RECORDED, -1, UNDO_STATE_UNDO, "1 A | 2 B*"});
+            ASSERT_EQ(1, kiv_retrieve(7));
+            EXPECT_TRUE(last_restored() == big_doc().substr(0, 100) + "B" + big_doc().substr(100));
+            ASSERT_EQ(1, push_from(7, "D", big_doc()));
+        });
+    EXPECT_EQ(1, result);
 }
 
 }  // namespace
