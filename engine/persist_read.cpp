@@ -131,12 +131,13 @@ PersistError scan(const unsigned char* file, std::uint64_t size, Scan& out) {
 // A snapshot rebuilt from its record, before the index picks the rows. Its
 // operation's text stays in the file's bytes until then: a table of a
 // hundred thousand keystrokes is written once, and small.
+// Its fields are set by rebuild (a table's are zeroed as they are made).
 struct Rebuilt {
     SnapshotData data;
-    std::uint32_t record_bytes = 0;
-    std::int64_t recorded = 0;
-    const unsigned char* operation = nullptr;
-    std::uint32_t operation_length = 0;
+    std::uint32_t record_bytes;
+    std::int64_t recorded;
+    const unsigned char* operation;
+    std::uint32_t operation_length;
 };
 
 // The rebuilt snapshots, in one heap block.
@@ -238,15 +239,12 @@ PersistError check_rows(const Index& index) {
     return PersistError::none;
 }
 
-// Typing names row after row alike: the name of the row before, taken
-// again as it is, costs no cutting and no search. The empty name, and one
-// as long as a name can be (which may lose a UTF-8 character at its end),
-// are made as any other.
-bool same_as_last(const Rebuilt& rebuilt, const ChunkVector<Snapshot>& rows) {
-    const std::uint32_t length = rebuilt.operation_length;
-    if (rows.empty() || length == 0 || length + 1 >= OPERATION_CAPACITY) return false;
-    const char* last = rows.back().operation;
-    return std::memchr(last, '\0', length + 1) == last + length && std::memcmp(last, rebuilt.operation, length) == 0;
+// Typing names row after row alike: a record whose operation's bytes are
+// those of the record of the row before takes that row's name again, which
+// costs no cutting and no search.
+bool same_as_last(const Rebuilt& rebuilt, const Rebuilt* last) {
+    return last && last->operation_length == rebuilt.operation_length &&
+           std::memcmp(last->operation, rebuilt.operation, rebuilt.operation_length) == 0;
 }
 
 OperationName name_of(const Rebuilt& rebuilt, const ChunkVector<Snapshot>& rows) {
@@ -256,10 +254,11 @@ OperationName name_of(const Rebuilt& rebuilt, const ChunkVector<Snapshot>& rows)
     return OperationName::of(text, rows);
 }
 
-// rebuilt as the next row of out, which has room for it.
-PersistError add_row(Rebuilt& rebuilt, std::uint32_t number, ReadHistory& out) {
-    OperationName name = same_as_last(rebuilt, out.rows) ? OperationName::again(out.rows.back().operation)
-                                                         : name_of(rebuilt, out.rows);
+// rebuilt as the next row of out, which has room for it; last is what the
+// row before it was rebuilt from, null for the first.
+PersistError add_row(Rebuilt& rebuilt, const Rebuilt* last, std::uint32_t number, ReadHistory& out) {
+    OperationName name = same_as_last(rebuilt, last) ? OperationName::again(out.rows.back().operation)
+                                                     : name_of(rebuilt, out.rows);
     if (!name) return PersistError::no_memory;
     Snapshot& row = out.rows.emplace_back_in_room(std::move(rebuilt.data), std::move(name), rebuilt.recorded);
     row.file_number = number;
@@ -300,15 +299,19 @@ PersistError keep_checkpoint(const Rebuilt& rebuilt, ReadHistory& out) {
 }
 
 PersistError read_rows(const unsigned char* file, std::uint64_t size, const Index& index, ReadHistory& out) {
+    Rebuilt rebuilt[2];  // this record's and the one's before it, in turn
+    const Rebuilt* last = nullptr;
     return each_snapshot(file, size, index.snapshots, [&](const Record& record, std::uint32_t number) {
         std::uint32_t base = NO_BASE;
         if (PersistError error = base_of(record, number, base); error != PersistError::none) return error;
-        Rebuilt rebuilt;
+        Rebuilt& now = rebuilt[number & 1];
         const SnapshotData* previous = base == NO_BASE ? nullptr : &out.rows[base].data;
         forget_made_checkpoint();
-        if (PersistError error = rebuild(record, previous, rebuilt); error != PersistError::none) return error;
-        if (PersistError error = keep_checkpoint(rebuilt, out); error != PersistError::none) return error;
-        return add_row(rebuilt, number, out);
+        if (PersistError error = rebuild(record, previous, now); error != PersistError::none) return error;
+        if (PersistError error = keep_checkpoint(now, out); error != PersistError::none) return error;
+        const PersistError error = add_row(now, last, number, out);
+        last = &now;
+        return error;
     });
 }
 
@@ -322,10 +325,13 @@ PersistError read_picked(const unsigned char* file, std::uint64_t size, const In
         const SnapshotData* previous = base == NO_BASE ? nullptr : &table.at(base)->data;
         return rebuild(record, previous, *table.at(number));
     });
+    const Rebuilt* last = nullptr;
     for (std::uint32_t r = 0; r < index.runs && error == PersistError::none; ++r) {
         const std::uint32_t first = get32(index.run_table + 8 * r), count = get32(index.run_table + 8 * r + 4);
-        for (std::uint32_t number = first; number < first + count && error == PersistError::none; ++number)
-            error = add_row(*table.at(number), number, out);
+        for (std::uint32_t number = first; number < first + count && error == PersistError::none; ++number) {
+            error = add_row(*table.at(number), last, number, out);
+            last = table.at(number);
+        }
     }
     return error;
 }

@@ -545,6 +545,52 @@ std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> snap_ranges
     return ranges;
 }
 
+// Rows share a name with the row before them only when it is the same name:
+// runs of one name, names of one length, names that are cut (one past the
+// longest a name keeps, one that cuts a UTF-8 character), the empty name;
+// in a file saved once and in one whose rows are picked from its snapshots
+// (rows deleted, then appended to).
+TEST_F(PersistTest, EveryRowComesBackWithItsOwnName) {
+    const std::string longest(OPERATION_CAPACITY - 1, 'n');
+    const std::string cut_letter = longest + "x", cut_other = longest + "y";
+    const std::string cut_character = std::string(OPERATION_CAPACITY - 2, 'c') + "\xE4\xB8\xAD";
+    const std::vector<std::string> names = {
+        "Typing", "Typing", "Typing", "Typinf", "Typinf", "Type", "Typing", "", "", "Paste", "",
+        longest, longest, cut_letter, cut_other, cut_letter, cut_character, cut_character, "Typing",
+    };
+    for (bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "rows picked from the snapshots" : "every snapshot a row");
+        reset_library();
+        register_file(1);
+        std::string doc = random_document(3000, 31);
+        auto push_names = [&](unsigned seed) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                doc = typed_into(doc, seed + unsigned(i));
+                ASSERT_EQ(1, push_bytes(1, names[i].c_str(), doc));
+            }
+        };
+        push_names(0);
+        const std::string path = folder.file("history");
+        ASSERT_EQ(1, kiv_save(1, path.c_str()));
+        if (picked) {
+            kiv_switch(1);
+            int deleted[] = {3, 12};
+            delete_selected_rows(
+                [](void* context, int row) {
+                    int* rows = static_cast<int*>(context);
+                    return row < rows[0] ? rows[0] : row < rows[1] ? rows[1] : -1;
+                },
+                deleted);
+            push_names(100);
+            ASSERT_EQ(1, kiv_save(1, path.c_str()));
+            ASSERT_GT(snap_ranges(read_file(path)).size(), std::size_t(history(1).count())) << "appended";
+        }
+        const std::string saved = contents(history(1));
+        EXPECT_EQ(1, reload(1, path, doc));
+        EXPECT_EQ(saved, contents(history(1)));
+    }
+}
+
 // Typing past a chain's checkpoints, each a tree of its own: its record is
 // the edit that made it, as the edit was pushed (a letter typed over with
 // itself is one byte replaced, where comparing finds none), and only
