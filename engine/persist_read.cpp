@@ -109,10 +109,9 @@ PersistError scan(const unsigned char* file, std::uint64_t size, Scan& out) {
         Record record;
         stop = record_at(file, size, at, record);
         if (stop != RecordState::ok) break;
-        Index index{};
         if (record.type == SNAP && record.length >= SNAP_FIXED) {
             ++snapshots;
-        } else if (parse_index(record, index) && index.snapshots == snapshots) {
+        } else if (Index index{}; parse_index(record, index) && index.snapshots == snapshots) {
             out.index = index;
             out.found = true;
         } else {
