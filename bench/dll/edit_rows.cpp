@@ -27,7 +27,7 @@ constexpr int BATCH = 64;
 // before the clock starts: under Wine a reading of the performance counter
 // is a call into the Unix side (some 150 ns), as dear as a tenth of a push,
 // and one pair per push would count it as kiv's.
-double push_edit_ns(std::size_t size, int history) {
+double typed_pass_ns(std::size_t size, int history) {
     Keystrokes keys(size, false);
     open_typed(FILE_ID, keys, history);
     std::vector<double> runs;
@@ -48,6 +48,24 @@ double push_edit_ns(std::size_t size, int history) {
     kiv_uninitfile(FILE_ID);
     return median(runs);
 }
+
+struct Passes {
+    double first;
+    double again;
+};
+
+// The same keystrokes typed twice, each pass into a history of its own; the
+// second is the measurement. The first history a process types grows the
+// C run-time heap, and under Wine each page it adds costs some 2.5 us to
+// fault in: only the row that happens to run first would pay for them, and
+// a host's heap has long grown by then. The memcpy baseline, too, copies
+// into a buffer touched before.
+Passes push_edit_passes(std::size_t size, int history) {
+    const double first = typed_pass_ns(size, history);
+    return {first, typed_pass_ns(size, history)};
+}
+
+double push_edit_ns(std::size_t size, int history) { return push_edit_passes(size, history).again; }
 
 void KIV_CALL hear_nothing(unsigned int, const KIV_State*) {}
 
@@ -219,7 +237,8 @@ double bytes_per_keystroke(bool by_edit) {
 
 std::vector<Row> edit_rows() {
     std::vector<Row> rows;
-    const double one = push_edit_ns(1 << 20, 100);
+    const Passes one_passes = push_edit_passes(1 << 20, 100);
+    const double one = one_passes.again;
 #ifdef _WIN64
     constexpr std::size_t sizes_mib[] = {1, 16, 256};  // 256 MiB twice over fits a 64-bit process only
 #else
@@ -227,8 +246,11 @@ std::vector<Row> edit_rows() {
 #endif
     for (std::size_t mib : sizes_mib) {
         double ns = mib == 1 ? one : push_edit_ns(mib << 20, 100);
-        char flat[64];
-        std::snprintf(flat, sizeof flat, "flat: %.2fx the 1 MiB row", ns / one);
+        char flat[96];
+        if (mib == 1)
+            std::snprintf(flat, sizeof flat, "flat: 1.00x the 1 MiB row; its first pass %.2fx", one_passes.first / one);
+        else
+            std::snprintf(flat, sizeof flat, "flat: %.2fx the 1 MiB row", ns / one);
         rows.push_back(ratio_row("19 push_edit keystroke " + std::to_string(mib) + " MiB",
                                  "kiv_push_edit of one keystroke vs memcpy of the document", ns, memcpy_ns(mib << 20),
                                  "ns", 0.01, flat));
