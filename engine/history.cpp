@@ -45,7 +45,29 @@ void OperationName::release(const char* text) {
     if (--block_of(text)->refs == 0) record_free(block_of(text));
 }
 
+namespace {
+
+// Whether text is the uncut name exactly; text is read only as far as it
+// matches, for a host's text need not end before the memory behind it does.
+bool is_whole_name(const char* name, std::size_t length, const char* text) {
+    if (length + 1 >= OPERATION_CAPACITY) return false;  // a cut name: text may go on past it
+    for (std::size_t i = 0; i <= length; ++i)
+        if (name[i] != text[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 OperationName OperationName::of(const char* text, const ChunkVector<Snapshot>& rows) {
+    // Typing names push after push alike: the newest row's name, taken again
+    // without cutting a copy of the text first.
+    if (text && !rows.empty()) {
+        const char* newest = rows.back().operation;
+        if (newest != empty_name && is_whole_name(newest, block_of(newest)->length, text)) {
+            retain(newest);
+            return OperationName(newest);
+        }
+    }
     char cut[OPERATION_CAPACITY];
     copy_text(cut, sizeof cut, text);
     const std::size_t length = std::strlen(cut);

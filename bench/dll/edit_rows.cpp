@@ -26,7 +26,12 @@ constexpr int BATCH = 64;
 // of a size-byte document. A batch is timed whole, its keystrokes drawn
 // before the clock starts: under Wine a reading of the performance counter
 // is a call into the Unix side (some 150 ns), as dear as a tenth of a push,
-// and one pair per push would count it as kiv's.
+// and one pair per push would count it as kiv's. The rows run it in turns
+// with their baselines, after a run of each thrown away (pair_of_runs):
+// the first history a process types grows the C run-time heap, and under
+// Wine each page it adds costs some 2.5 us to fault in, which only the row
+// that happens to run first would pay (a host's heap has long grown by
+// then, and the memcpy, too, copies into a buffer touched before).
 double push_edit_ns(std::size_t size, int history) {
     Keystrokes keys(size, false);
     open_typed(FILE_ID, keys, history);
@@ -63,19 +68,46 @@ void even_out_heap() {
     for (void* block : blocks) std::free(block);
 }
 
-// The heap blocks that registering others files holds: as many, of the
-// mean size. Under Wine a heap with some 4 MB more in use serves the pushes'
-// blocks some 15% slower, plain malloc blocks as much as registrations, and
-// that is Wine's heap and no part of what kiv does for each file.
+// Plain malloc blocks standing in for what the heap gained from before to
+// after: as many blocks, of their mean size. Under Wine a heap with more
+// in use serves every block more slowly (a push some 15% with 4 MB more,
+// some 30% with 24 MB), plain blocks as much as kiv's own, and that is
+// Wine's heap and no part of what kiv does: a row that compares pushes
+// beside more heap in use gives its baseline as much.
+std::vector<void*> hold_like(const HeapUse& before, const HeapUse& after) {
+    const double blocks = after.blocks - before.blocks;
+    if (blocks < 1) return {};
+    std::vector<void*> held(static_cast<std::size_t>(blocks));
+    const auto size = static_cast<std::size_t>((after.bytes - before.bytes) / blocks);
+    for (void*& block : held) block = std::malloc(size);
+    return held;
+}
+
+void free_all(std::vector<void*>& blocks) {
+    for (void* block : blocks) std::free(block);
+    blocks.clear();
+}
+
+// The heap blocks that registering others files holds.
 std::vector<void*> hold_like_registrations(unsigned others) {
-    const double before = heap_in_use();
+    const HeapUse before = heap_use();
     for (unsigned id = 0; id < others; ++id) register_file(FILE_ID + 1 + id);
-    const double held = heap_in_use() - before;
+    const HeapUse after = heap_use();
     for (unsigned id = 0; id < others; ++id) kiv_uninitfile(FILE_ID + 1 + id);
-    std::vector<void*> blocks(others);
-    const auto size = static_cast<std::size_t>(held / others);
-    for (void*& block : blocks) block = std::malloc(size);
-    return blocks;
+    return hold_like(before, after);
+}
+
+// The heap blocks that a 1 MiB history of history snapshots holds beyond
+// one of young snapshots.
+std::vector<void*> hold_like_longer_history(int young, int history) {
+    Keystrokes keys(1 << 20, false);
+    open_typed(FILE_ID, keys, young);
+    const HeapUse before = heap_use();
+    for (int i = young; i < history; ++i)
+        if (!kiv_push_edit(FILE_ID, "Typing", keys.next(), 0, keys.typed_byte(), 1)) fail("kiv_push_edit");
+    const HeapUse after = heap_use();
+    kiv_uninitfile(FILE_ID);
+    return hold_like(before, after);
 }
 
 // ns per kiv_push_edit of a keystroke into a 4 KiB document with a listener
@@ -104,7 +136,7 @@ double listened_push_ns(unsigned others, bool others_as_blocks) {
     kiv_uninitfile(FILE_ID);
     if (!others_as_blocks)
         for (unsigned id = 0; id < others; ++id) kiv_uninitfile(FILE_ID + 1 + id);
-    for (void* block : blocks) std::free(block);
+    free_all(blocks);
     return median(runs);
 }
 
@@ -219,23 +251,33 @@ double bytes_per_keystroke(bool by_edit) {
 
 std::vector<Row> edit_rows() {
     std::vector<Row> rows;
-    const double one = push_edit_ns(1 << 20, 100);
 #ifdef _WIN64
     constexpr std::size_t sizes_mib[] = {1, 16, 256};  // 256 MiB twice over fits a 64-bit process only
 #else
     constexpr std::size_t sizes_mib[] = {1, 16};
 #endif
+    double one = 0;
     for (std::size_t mib : sizes_mib) {
-        double ns = mib == 1 ? one : push_edit_ns(mib << 20, 100);
+        const std::size_t size = mib << 20;
+        const Pair pushed = pair_of_runs(3, [&] { return push_edit_ns(size, 100); }, [&] { return memcpy_ns(size); });
+        if (mib == 1) one = pushed.kiv;
         char flat[64];
-        std::snprintf(flat, sizeof flat, "flat: %.2fx the 1 MiB row", ns / one);
+        std::snprintf(flat, sizeof flat, "flat: %.2fx the 1 MiB row", pushed.kiv / one);
         rows.push_back(ratio_row("19 push_edit keystroke " + std::to_string(mib) + " MiB",
-                                 "kiv_push_edit of one keystroke vs memcpy of the document", ns, memcpy_ns(mib << 20),
-                                 "ns", 0.01, flat));
+                                 "kiv_push_edit of one keystroke vs memcpy of the document", pushed.kiv,
+                                 pushed.baseline, "ns", 0.01, flat));
     }
+    // The young history beside as much heap in use as the long one holds, in turns.
+    const Pair longer = pair_of_runs(3, [] { return push_edit_ns(1 << 20, 100000); }, [] {
+        std::vector<void*> beside = hold_like_longer_history(100, 100000);
+        const double ns = push_edit_ns(1 << 20, 100);
+        free_all(beside);
+        return ns;
+    });
     rows.push_back(ratio_row("19 push_edit after 100000",
-                             "kiv_push_edit of a keystroke into 1 MiB after 100000 vs after 100 snapshots",
-                             push_edit_ns(1 << 20, 100000), one, "ns", 1.2));
+                             "kiv_push_edit of a keystroke into 1 MiB after 100000 vs after 100 snapshots, beside "
+                             "as much heap in use",
+                             longer.kiv, longer.baseline, "ns", 1.2));
     // In turns, each from a fresh registration and an evened-out heap.
     const Pair listened =
         pair_of_runs(5, [] { return listened_push_ns(9999, false); }, [] { return listened_push_ns(9999, true); });

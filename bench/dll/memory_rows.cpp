@@ -20,17 +20,22 @@ constexpr std::uint32_t FILE_ID = 1;
 
 }  // namespace
 
-// Busy blocks with the heap's own overhead for each.
-double heap_in_use() {
+HeapUse heap_use() {
     HANDLE heap = reinterpret_cast<HANDLE>(_get_heap_handle());
     PROCESS_HEAP_ENTRY entry = {};
-    double used = 0;
+    HeapUse use{0, 0};
     HeapLock(heap);
     while (HeapWalk(heap, &entry))
-        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) used += entry.cbData + entry.cbOverhead;
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
+            use.bytes += entry.cbData + entry.cbOverhead;
+            ++use.blocks;
+        }
     HeapUnlock(heap);
-    return used;
+    return use;
 }
+
+// Busy blocks with the heap's own overhead for each.
+double heap_in_use() { return heap_use().bytes; }
 
 namespace {
 

@@ -27,5 +27,11 @@ std::vector<Row> persist_rows(const std::string& folder);
 
 // The CRT heap's busy bytes with its overhead for each block (HeapWalk).
 double heap_in_use();
+// Those bytes and how many blocks hold them.
+struct HeapUse {
+    double bytes;
+    double blocks;
+};
+HeapUse heap_use();
 
 }  // namespace kiv::bench
