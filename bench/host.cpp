@@ -97,10 +97,23 @@ HostBlock Typing::next() {
     std::uint32_t edit = random(3);
     if ((edit == 1 && cursor_ == size) || (edit == 2 && cursor_ == 0)) edit = 0;
     auto at = document_.begin() + static_cast<std::ptrdiff_t>(cursor_);
+    const auto pos = static_cast<unsigned>(cursor_);
     switch (edit) {
-    case 0: document_.insert(at, static_cast<unsigned char>('a' + random(26))); ++cursor_; break;
-    case 1: *at ^= 0x20; ++cursor_; break;  // the other case of the letter
-    default: document_.erase(at - 1); --cursor_; break;
+    case 0:
+        document_.insert(at, static_cast<unsigned char>('a' + random(26)));
+        last_ = {pos, 0, true, document_[pos]};
+        ++cursor_;
+        break;
+    case 1:
+        *at ^= 0x20;  // the other case of the letter
+        last_ = {pos, 1, true, document_[pos]};
+        ++cursor_;
+        break;
+    default:
+        document_.erase(at - 1);
+        last_ = {pos - 1, 1, false, 0};
+        --cursor_;
+        break;
     }
     return current();
 }

@@ -36,17 +36,28 @@ int KIV_CALL apply_nothing(unsigned int id, const char* operation, const void* d
 // moves on with the typing and, one edit in eight, jumps to a random place.
 class Typing {
 public:
+    // A keystroke as kiv_push_edit takes it: removed bytes at pos replaced
+    // by the inserted byte, when there is one.
+    struct Edit {
+        unsigned pos;
+        unsigned removed;
+        bool inserts;
+        unsigned char inserted;
+    };
+
     Typing(std::size_t size, std::uint32_t seed);
     // The document after one more keystroke, in a block of its own.
     HostBlock next();
     HostBlock current() const { return HostBlock(document_.data(), document_.size()); }
     std::size_t size() const { return document_.size(); }
+    const Edit& last_edit() const { return last_; }
 
 private:
     std::uint32_t random(std::uint32_t below);
     std::vector<unsigned char> document_;
     std::size_t cursor_ = 0;
     std::uint32_t state_;
+    Edit last_{};
 };
 
 // The same typing as an editor reports it to kiv_push_edit: each

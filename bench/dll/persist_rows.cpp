@@ -5,7 +5,10 @@
 //   a save after one more keystroke against that first save;
 //   a load against one ReadFile of the file and a SHA-256 of the document;
 //   the file's size against the heap bytes the history holds;
-//   the heap bytes after a load against those before the save.
+//   the heap bytes after a load against those before the save;
+// and two rows without a target beside them: what an append of as many
+// bytes costs with the two flushes a crash-safe append makes, and what
+// recording the loaded history's keystrokes again with kiv_push_edit costs.
 #include <windows.h>
 
 #include <string>
@@ -49,6 +52,30 @@ void write_whole(const std::string& path, const std::string& bytes, bool flush) 
     CloseHandle(file);
 }
 
+// An append of bytes to the end of path in two writes, each flushed, as a
+// save after a keystroke appends its snapshot records and then its index.
+void append_flushed(const std::string& path, std::size_t bytes) {
+    constexpr std::size_t INDEX = 64;  // about an index of one run of rows
+    const std::string data(bytes, 'k');
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD written = 0;
+    const std::size_t first = bytes > INDEX ? bytes - INDEX : bytes / 2;
+    if (file == INVALID_HANDLE_VALUE || SetFilePointer(file, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER ||
+        !WriteFile(file, data.data(), static_cast<DWORD>(first), &written, nullptr) || !FlushFileBuffers(file) ||
+        !WriteFile(file, data.data(), static_cast<DWORD>(bytes - first), &written, nullptr) || !FlushFileBuffers(file))
+        give_up("appending to the baseline's file");
+    CloseHandle(file);
+}
+
+// The keystrokes typing made, recorded again with kiv_push_edit from the
+// document it started from, into file id: the history a load of them
+// rebuilds, by the cheapest way in.
+void record_edits(std::uint32_t id, const HostBlock& start, const std::vector<Typing::Edit>& edits) {
+    if (!kiv_push_bytes(id, "Open", start.get(), static_cast<unsigned>(start.size()))) give_up("kiv_push_bytes");
+    for (const Typing::Edit& e : edits)
+        if (!kiv_push_edit(id, "Typing", e.pos, e.removed, &e.inserted, e.inserts ? 1 : 0)) give_up("kiv_push_edit");
+}
+
 template <class Body>
 double median_ms(Body&& body) {
     std::vector<double> runs;
@@ -64,8 +91,14 @@ std::vector<Row> persist_rows(const std::string& folder) {
     const double empty = heap_in_use();
     register_file(FILE_ID);
     Typing typing(1 << 20, 11);
-    kiv_push(FILE_ID, "Open", typing.current().get());
-    for (int i = 0; i < KEYSTROKES; ++i) kiv_push(FILE_ID, "Typing", typing.next().get());
+    const HostBlock start = typing.current();
+    std::vector<Typing::Edit> edits;
+    edits.reserve(KEYSTROKES);
+    kiv_push(FILE_ID, "Open", start.get());
+    for (int i = 0; i < KEYSTROKES; ++i) {
+        kiv_push(FILE_ID, "Typing", typing.next().get());
+        edits.push_back(typing.last_edit());
+    }
     const double held = heap_in_use() - empty;
 
     // Every first save rewrites: to a path the history was not saved to.
@@ -92,6 +125,12 @@ std::vector<Row> persist_rows(const std::string& folder) {
     }
     rows.push_back(ratio_row("20 save after a keystroke", "kiv_save to the same file after one more push vs the first save",
                              median(appends), save, "ms", 0.01));
+    const auto appended = static_cast<std::size_t>((read_whole(last).size() - saved.size()) / RUNS);
+    write_whole(other, saved, true);
+    rows.push_back(Row{"20 save floor",
+                       "an append of as many bytes to a file as large, in two writes each flushed, vs the first save",
+                       median_ms([&] { append_flushed(other, appended); }), save, "ms", {}, -1,
+                       "what a crash-safe append costs the disk, kiv or not"});
 
     const HostBlock current = typing.current();
     const double before = heap_in_use();
@@ -117,6 +156,15 @@ std::vector<Row> persist_rows(const std::string& folder) {
     });
     rows.push_back(ratio_row("20 load", "kiv_load of that history vs one ReadFile of the file and a SHA-256 of the document",
                              load, read_hash, "ms", 1.5));
+    std::vector<double> replays;
+    for (int i = 0; i < RUNS; ++i) {
+        register_file(LOADED_ID);
+        replays.push_back(time_ns([&] { record_edits(LOADED_ID, start, edits); }) / 1e6);
+        kiv_uninitfile(LOADED_ID);
+    }
+    rows.push_back(Row{"20 load, recorded again",
+                       "the 100000 keystrokes recorded again with kiv_push_edit vs the same ReadFile and SHA-256",
+                       median(replays), read_hash, "ms", {}, -1, "the history a load rebuilds, made the cheapest way in"});
     rows.push_back(ratio_row("20 file size", "the saved file (deflated where it pays) vs the heap bytes the history holds",
                              static_cast<double>(read_whole(last).size()), held, "B", 1.0));
 
