@@ -63,10 +63,7 @@ OperationName OperationName::of(const char* text, const ChunkVector<Snapshot>& r
     // without cutting a copy of the text first.
     if (text && !rows.empty()) {
         const char* newest = rows.back().operation;
-        if (newest != empty_name && is_whole_name(newest, block_of(newest)->length, text)) {
-            retain(newest);
-            return OperationName(newest);
-        }
+        if (newest != empty_name && is_whole_name(newest, block_of(newest)->length, text)) return again(newest);
     }
     char cut[OPERATION_CAPACITY];
     copy_text(cut, sizeof cut, text);

@@ -14,9 +14,6 @@ namespace kiv {
 int save_history(std::uint32_t id, const char* path);
 int load_history(std::uint32_t id, const char* path, const void* current, std::uint32_t size);
 
-// How row differs from base (null: it has none), as a save writes it.
-Difference difference_between(const Snapshot* base, const Snapshot& row);
-
 // How saves behave, for the tests and benchmarks.
 struct PersistOptions {
     bool compress = true;  // deflate the middles that shrink by it

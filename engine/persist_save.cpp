@@ -27,11 +27,6 @@ WriteFaults& write_faults() {
     return faults;
 }
 
-Difference difference_between(const Snapshot* base, const Snapshot& row) {
-    static const SnapshotData none;
-    return difference(base ? base->data : none, row.data);
-}
-
 namespace {
 
 // Records into a file through a buffer, each with its checksum; the first

@@ -813,8 +813,6 @@ void pieces::free_delta(Header* delta) {
     release_slot(as_delta(delta));
 }
 
-// The tree of c's bytes: each site is one edit of the checkpoint, made
-// from the last to the first so that the earlier ones' positions still hold.
 // The bytes a site of c puts in the checkpoint's place, copied to out.
 void copy_site(const Composed& c, const Site& site, unsigned char* out) {
     for (int i = site.first; i < site.last; ++i) {
