@@ -88,7 +88,9 @@ void free_all(std::vector<void*>& blocks) {
     blocks.clear();
 }
 
-// The heap blocks that registering others files holds.
+// The heap blocks that registering others files holds. Each run registers
+// them again first, so that the blocks then take the memory the files just
+// left, as the files of the run they stand in for do.
 std::vector<void*> hold_like_registrations(unsigned others) {
     const HeapUse before = heap_use();
     for (unsigned id = 0; id < others; ++id) register_file(FILE_ID + 1 + id);
@@ -97,17 +99,15 @@ std::vector<void*> hold_like_registrations(unsigned others) {
     return hold_like(before, after);
 }
 
-// The heap blocks that a 1 MiB history of history snapshots holds beyond
-// one of young snapshots.
-std::vector<void*> hold_like_longer_history(int young, int history) {
-    Keystrokes keys(1 << 20, false);
-    open_typed(FILE_ID, keys, young);
-    const HeapUse before = heap_use();
-    for (int i = young; i < history; ++i)
-        if (!kiv_push_edit(FILE_ID, "Typing", keys.next(), 0, keys.typed_byte(), 1)) fail("kiv_push_edit");
-    const HeapUse after = heap_use();
-    kiv_uninitfile(FILE_ID);
-    return hold_like(before, after);
+// ns per kiv_push_edit of a keystroke into a young 1 MiB history while
+// another file holds a history of history keystrokes: the heap as full as
+// the long history leaves it, with kiv's own blocks.
+double push_edit_beside_history_ns(int history) {
+    Keystrokes other(1 << 20, false);
+    open_typed(FILE_ID + 1, other, history);
+    const double ns = push_edit_ns(1 << 20, 100);
+    kiv_uninitfile(FILE_ID + 1);
+    return ns;
 }
 
 // ns per kiv_push_edit of a keystroke into a 4 KiB document with a listener
@@ -267,16 +267,12 @@ std::vector<Row> edit_rows() {
                                  "kiv_push_edit of one keystroke vs memcpy of the document", pushed.kiv,
                                  pushed.baseline, "ns", 0.01, flat));
     }
-    // The young history beside as much heap in use as the long one holds, in turns.
-    const Pair longer = pair_of_runs(3, [] { return push_edit_ns(1 << 20, 100000); }, [] {
-        std::vector<void*> beside = hold_like_longer_history(100, 100000);
-        const double ns = push_edit_ns(1 << 20, 100);
-        free_all(beside);
-        return ns;
-    });
+    // The young history beside another file's long one, in turns.
+    const Pair longer =
+        pair_of_runs(3, [] { return push_edit_ns(1 << 20, 100000); }, [] { return push_edit_beside_history_ns(100000); });
     rows.push_back(ratio_row("19 push_edit after 100000",
-                             "kiv_push_edit of a keystroke into 1 MiB after 100000 vs after 100 snapshots, beside "
-                             "as much heap in use",
+                             "kiv_push_edit of a keystroke into 1 MiB after 100000 vs after 100 snapshots beside "
+                             "another file's 100000",
                              longer.kiv, longer.baseline, "ns", 1.2));
     // In turns, each from a fresh registration and an evened-out heap.
     const Pair listened =
@@ -284,15 +280,15 @@ std::vector<Row> edit_rows() {
     rows.push_back(ratio_row("19 push_edit, listener, 10000 files",
                              "kiv_push_edit with a listener set, among 10000 files vs alone beside as much heap in use",
                              listened.kiv, listened.baseline, "ns", 1.2));
-    // In turns, so that neither finds the heap the other left more often.
-    if (push_edit_beside_panel_ns() > 0) {
-        const Pair beside = pair_of_runs(5, [] { return push_edit_beside_panel_ns(); },
-                                         [] { return push_edit_ns(1 << 20, 100); });
+    // In turns, so that neither finds the heap the other left more often;
+    // no row when no panel can be made.
+    const Pair beside =
+        pair_of_runs(5, [] { return push_edit_beside_panel_ns(); }, [] { return push_edit_ns(1 << 20, 100); });
+    if (beside.kiv > 0)
         rows.push_back(ratio_row("19 push_edit beside a panel",
                                  "kiv_push_edit of a keystroke into 1 MiB while a panel shows another file vs "
                                  "with no panel",
                                  beside.kiv, beside.baseline, "ns", 1.2));
-    }
     const double bytes = push_bytes_ns(), copy = malloc_copy_free_ns(), compare = compare_document_ns();
     char floor[64];
     std::snprintf(floor, sizeof floor, "%.2fx the comparison floor", bytes / compare);

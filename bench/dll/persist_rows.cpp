@@ -125,7 +125,8 @@ std::vector<Row> persist_rows(const std::string& folder) {
     }
     rows.push_back(ratio_row("20 save after a keystroke", "kiv_save to the same file after one more push vs the first save",
                              median(appends), save, "ms", 0.01));
-    const auto appended = static_cast<std::size_t>((read_whole(last).size() - saved.size()) / RUNS);
+    const std::size_t last_size = read_whole(last).size();
+    const auto appended = static_cast<std::size_t>((last_size - saved.size()) / RUNS);
     write_whole(other, saved, true);
     rows.push_back(Row{"20 save floor",
                        "an append of as many bytes to a file as large, in two writes each flushed, vs the first save",
@@ -166,7 +167,7 @@ std::vector<Row> persist_rows(const std::string& folder) {
                        "the 100000 keystrokes recorded again with kiv_push_edit vs the same ReadFile and SHA-256",
                        median(replays), read_hash, "ms", {}, -1, "the history a load rebuilds, made the cheapest way in"});
     rows.push_back(ratio_row("20 file size", "the saved file (deflated where it pays) vs the heap bytes the history holds",
-                             static_cast<double>(read_whole(last).size()), held, "B", 1.0));
+                             static_cast<double>(last_size), held, "B", 1.0));
 
     kiv_uninitfile(FILE_ID);
     const double without = heap_in_use();
